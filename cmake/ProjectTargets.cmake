@@ -1,0 +1,23 @@
+# One static library per source folder, named after its place under src/ ("platform/rtl" ->
+# platform_rtl), with src/ as the include root so that includes read "platform/rtl/AnsiString.h".
+function(project_library name)
+  cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${arg_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC project_options ${arg_DEPENDS})
+endfunction()
+
+# One GoogleTest program per library, sharing the test main that runs the units' start-up.
+# Every discovered test gets a timeout, so a hung test fails instead of stalling CI.
+# SERVER marks programs that use the demo server: they share one CTest resource lock.
+function(project_test name)
+  cmake_parse_arguments(arg "SERVER" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE test_main ${arg_DEPENDS})
+  set(properties TIMEOUT 60)
+  if(arg_SERVER)
+    list(APPEND properties RESOURCE_LOCK demo_server)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+    PROPERTIES ${properties})
+endfunction()

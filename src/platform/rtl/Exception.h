@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/rtl/AnsiString.h"
+
+#include <exception>
+#include <string>
+
+// The base of every error of the system; its message is Windows-1250 text.
+class Exception : public std::exception {
+ public:
+  explicit Exception(AnsiString message);
+
+  const AnsiString& Message() const noexcept { return message_; }
+  void SetMessage(AnsiString message);
+
+  // The message as UTF-8, for the console and logs read by people.
+  const char* what() const noexcept override { return utf8_.c_str(); }
+
+ private:
+  AnsiString message_;
+  std::string utf8_;
+};
+
+// Text that cannot be carried between Windows-1250 and Unicode.
+class EEncodingError : public Exception {
+ public:
+  using Exception::Exception;
+};

@@ -1,0 +1,97 @@
+#include "startup/Startup.h"
+
+#include <exception>
+#include <iterator>
+
+namespace {
+
+// Each unit fills its own step when it arrives; until then the step is empty.
+void StartLocateObjectFactory() {}
+void StopLocateObjectFactory() {}
+void StartSortAgent() {}
+void StopSortAgent() {}
+void StartDurationTextCharacters() {}
+void StopDurationTextCharacters() {}
+void StartDurationFormatCharacters() {}
+void StopDurationFormatCharacters() {}
+void StartObjectXmlReaderWriter() {}
+void StopObjectXmlReaderWriter() {}
+void StartTranslationLayer() {}
+void StopTranslationLayer() {}
+void StartApplicationClasses() {}
+void StopApplicationClasses() {}
+void StartLayoutFactory() {}
+void StopLayoutFactory() {}
+void StartErrorLog() {}
+void StopErrorLog() {}
+
+// The recorder form's unit comes last and has nothing to start, so it has no step.
+constexpr StartupStep kUnitSteps[] = {
+    {"locate-object factory", StartLocateObjectFactory, StopLocateObjectFactory},
+    {"sort agent", StartSortAgent, StopSortAgent},
+    {"duration text characters", StartDurationTextCharacters, StopDurationTextCharacters},
+    {"duration format characters", StartDurationFormatCharacters, StopDurationFormatCharacters},
+    {"object XML reader and writer", StartObjectXmlReaderWriter, StopObjectXmlReaderWriter},
+    {"translation layer", StartTranslationLayer, StopTranslationLayer},
+    {"application classes", StartApplicationClasses, StopApplicationClasses},
+    {"layout factory", StartLayoutFactory, StopLayoutFactory},
+    {"error log", StartErrorLog, StopErrorLog},
+};
+
+StartupSequence& ProcessUnits() {
+  static StartupSequence units(kUnitSteps);
+  return units;
+}
+
+} // namespace
+
+std::span<const StartupStep> UnitStartupSteps() {
+  return kUnitSteps;
+}
+
+StartupSequence::~StartupSequence() {
+  try {
+    Stop();
+  } catch (...) {
+    // A destructor cannot report; Stop() already ran every step.
+  }
+}
+
+void StartupSequence::Start() {
+  while (started_ < steps_.size()) {
+    try {
+      steps_[started_].start();
+    } catch (...) {
+      try {
+        Stop();
+      } catch (...) {
+        // The start-up error is the one the caller needs to see.
+      }
+      throw;
+    }
+    ++started_;
+  }
+}
+
+void StartupSequence::Stop() {
+  std::exception_ptr first;
+  while (started_ > 0) {
+    --started_;
+    try {
+      steps_[started_].stop();
+    } catch (...) {
+      if (!first)
+        first = std::current_exception();
+    }
+  }
+  if (first)
+    std::rethrow_exception(first);
+}
+
+void StartUnits() {
+  ProcessUnits().Start();
+}
+
+void StopUnits() {
+  ProcessUnits().Stop();
+}
