@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 // A benchmark "X" is compared with "X_Baseline" from the same run; the ratio is time(X) /

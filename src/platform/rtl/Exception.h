@@ -26,3 +26,21 @@ class EEncodingError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// Text that is not a number, date or value of the kind asked for.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The silent abort: cancels the current operation; the error display shows nothing for it.
+class EAbort : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside a list.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};

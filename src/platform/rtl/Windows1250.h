@@ -67,4 +67,39 @@ constexpr int FromUnicode(char32_t c) {
   return byte ? byte : -1;
 }
 
+// Letter pairs of the upper half outside the regular block 0xC0-0xDE <-> 0xE0-0xFE (where 0xD7 and
+// 0xF7 are the multiplication and division signs, and 0xDF has no capital).
+inline constexpr std::uint8_t kIrregularLetterPairs[][2] = {
+    {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F},
+    {0xA3, 0xB3}, {0xA5, 0xB9}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xBC, 0xBE},
+};
+
+consteval std::array<std::uint8_t, 256> LowerCaseTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i)
+    table[i] = static_cast<std::uint8_t>(i);
+  for (unsigned c = 'A'; c <= 'Z'; ++c)
+    table[c] = static_cast<std::uint8_t>(c + 0x20);
+  for (unsigned c = 0xC0; c <= 0xDE; ++c)
+    if (c != 0xD7)
+      table[c] = static_cast<std::uint8_t>(c + 0x20);
+  for (const auto& pair : kIrregularLetterPairs)
+    table[pair[0]] = pair[1];
+  return table;
+}
+
+consteval std::array<std::uint8_t, 256> UpperCaseTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i)
+    table[i] = static_cast<std::uint8_t>(i);
+  const auto lower = LowerCaseTable();
+  for (unsigned i = 0; i < 256; ++i)
+    if (lower[i] != i)
+      table[lower[i]] = static_cast<std::uint8_t>(i);
+  return table;
+}
+
+inline constexpr auto kLowerCase = LowerCaseTable();
+inline constexpr auto kUpperCase = UpperCaseTable();
+
 } // namespace windows1250

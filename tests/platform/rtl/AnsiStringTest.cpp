@@ -26,6 +26,10 @@ const TextPair kTexts[] = {
     {"last_byte", "˙", "\xFF"},
 };
 
+void PrintTo(const TextPair& text, std::ostream* os) {
+  *os << text.name;
+}
+
 class TextPairs : public testing::TestWithParam<TextPair> {};
 
 TEST_P(TextPairs, ConvertBothWaysThroughUtf8AndUtf16) {
@@ -93,6 +97,10 @@ const BadUtf8 kBadUtf8[] = {
     {"beyond_unicode", "\xF4\x90\x80\x80", "Niepoprawny zapis UTF-8 na pozycji 1."},
     {"bad_continuation", "\xC5x", "Niepoprawny zapis UTF-8 na pozycji 1."},
 };
+
+void PrintTo(const BadUtf8& text, std::ostream* os) {
+  *os << text.name;
+}
 
 class BadUtf8Texts : public testing::TestWithParam<BadUtf8> {};
 

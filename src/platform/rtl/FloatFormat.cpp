@@ -1,0 +1,276 @@
+#include "platform/rtl/FloatFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+constexpr int kDoublePrecision = 15;
+constexpr int kMaxPrecision = 40;
+
+// A non-negative number 0.d1d2...dn x 10^point without trailing zeros; no digits is zero.
+struct Decimal {
+  char digits[kMaxPrecision + 8];
+  int count = 0;
+  int point = 0;
+
+  bool IsZero() const { return count == 0; }
+  char DigitAt(int index) const { return index >= 0 && index < count ? digits[index] : '0'; }
+
+  void DropTrailingZeros() {
+    while (count > 0 && digits[count - 1] == '0')
+      --count;
+    if (count == 0)
+      point = 0;
+  }
+
+  // Half away from zero at `decimals` places after the point; the digits are exact text, so a
+  // dropped first digit of 5 or more is at least half.
+  void RoundToDecimals(int decimals) {
+    const int keep = point + decimals;
+    if (keep >= count)
+      return;
+    const bool up = keep >= 0 && digits[keep] >= '5';
+    count = std::max(keep, 0);
+    if (up) {
+      while (count > 0 && digits[count - 1] == '9')
+        --count;
+      if (count == 0) { // all nines: 0,99 becomes 1,0
+        digits[count++] = '1';
+        ++point;
+      } else {
+        ++digits[count - 1];
+      }
+    }
+    DropTrailingZeros();
+  }
+};
+
+// Reads the "d.ddde+x" text of std::to_chars in scientific form.
+Decimal FromScientific(const char* first, const char* last) {
+  Decimal decimal;
+  const char* at = first;
+  for (; *at != 'e'; ++at)
+    if (*at != '.')
+      decimal.digits[decimal.count++] = *at;
+  ++at;
+  if (*at == '+')
+    ++at; // from_chars takes "-" but not "+"
+  int exponent = 0;
+  std::from_chars(at, last, exponent);
+  decimal.point = exponent + 1;
+  decimal.DropTrailingZeros();
+  return decimal;
+}
+
+// The digits of `magnitude`, shortest when `precision` is 0, else correctly rounded to that many
+// significant digits. A value that is exactly a double takes the faster double routines, whose
+// shortest form is the one its double was typed as.
+Decimal DigitsOf(Extended magnitude, int precision) {
+  char text[kMaxPrecision + 16];
+  const auto write = [&](auto value) {
+    return precision == 0
+               ? std::to_chars(text, std::end(text), value, std::chars_format::scientific).ptr
+               : std::to_chars(text, std::end(text), value, std::chars_format::scientific,
+                               precision - 1)
+                     .ptr;
+  };
+  const double asDouble = static_cast<double>(magnitude);
+  const char* end =
+      static_cast<Extended>(asDouble) == magnitude ? write(asDouble) : write(magnitude);
+  return FromScientific(text, end);
+}
+
+std::size_t ClosingQuote(std::string_view text, std::size_t open) {
+  return std::min(text.find(text[open], open + 1), text.size());
+}
+
+bool IsQuote(char c) {
+  return c == '"' || c == '\'';
+}
+
+// Returns the number of sections (1 to 3); text after a third ";" is ignored.
+int SplitSections(std::string_view pattern, std::string_view (&sections)[3]) {
+  int count = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (IsQuote(pattern[i]))
+      i = ClosingQuote(pattern, i);
+    else if (pattern[i] == ';') {
+      sections[count++] = pattern.substr(start, i - start);
+      start = i + 1;
+      if (count == 3)
+        return count;
+    }
+  }
+  sections[count++] = pattern.substr(start);
+  return count;
+}
+
+struct Section {
+  std::string_view text;
+  int intPlaceholders = 0;
+  int intMin = 0; // placeholders from the first integer "0" on
+  int decMax = 0;
+  int decMin = 0; // decimal placeholders up to the last "0"
+  bool grouping = false;
+
+  explicit Section(std::string_view sectionText) : text(sectionText) {
+    bool inDecimals = false;
+    int firstZero = -1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (IsQuote(c))
+        i = ClosingQuote(text, i);
+      else if (c == '0' || c == '#') {
+        if (inDecimals) {
+          ++decMax;
+          if (c == '0')
+            decMin = decMax;
+        } else {
+          if (c == '0' && firstZero < 0)
+            firstZero = intPlaceholders;
+          ++intPlaceholders;
+        }
+      } else if (c == '.')
+        inDecimals = true;
+      else if (c == ',' && !inDecimals)
+        grouping = true;
+    }
+    intMin = firstZero < 0 ? 0 : intPlaceholders - firstZero;
+  }
+
+  // Writes `value` (already rounded to decMax places), with "-" before its first digit or decimal
+  // separator when `minus`.
+  void Render(const Decimal& value, bool minus, const TFormatSettings& settings,
+              AnsiString& out) const {
+    const int shownInt = std::max(value.point, intMin);
+    const int shownDec = std::max(decMin, value.count - value.point);
+    const auto put = [&](char c) {
+      if (minus) {
+        out += '-';
+        minus = false;
+      }
+      out += c;
+    };
+    // Integer digits are counted from the right: digit 0 is the units.
+    const auto putInteger = [&](int high, int low) {
+      for (int j = high; j >= low; --j) {
+        put(value.DigitAt(value.point - 1 - j));
+        if (grouping && j > 0 && j % 3 == 0)
+          out += settings.ThousandSeparator;
+      }
+    };
+
+    int intIndex = 0;
+    int decIndex = 0;
+    bool inDecimals = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (IsQuote(c)) {
+        const std::size_t close = ClosingQuote(text, i);
+        out.append(text.substr(i + 1, close - i - 1));
+        i = close;
+      } else if ((c == '0' || c == '#') && inDecimals) {
+        if (decIndex < shownDec)
+          put(value.DigitAt(value.point + decIndex));
+        ++decIndex;
+      } else if (c == '0' || c == '#') {
+        // The first placeholder also takes every digit that has no placeholder of its own.
+        const int right = intPlaceholders - 1 - intIndex;
+        putInteger(intIndex == 0 ? shownInt - 1 : std::min(right, shownInt - 1), right);
+        ++intIndex;
+      } else if (c == '.' && !inDecimals) {
+        inDecimals = true;
+        if (intPlaceholders == 0 && decMax > 0)
+          putInteger(shownInt - 1, 0);
+        if (shownDec > 0)
+          put(settings.DecimalSeparator);
+      } else if (c != ',' || inDecimals)
+        out += c;
+    }
+  }
+};
+
+} // namespace
+
+AnsiString FormatFloat(std::string_view pattern, Extended value) {
+  return FormatFloat(pattern, value, FormatSettings());
+}
+
+AnsiString FormatFloat(std::string_view pattern, Extended value, const TFormatSettings& settings) {
+  if (pattern.empty() || !std::isfinite(value))
+    return FloatToStrGeneral(value, kDoublePrecision, settings.DecimalSeparator);
+
+  std::string_view sections[3];
+  const int sectionCount = SplitSections(pattern, sections);
+  const Section first(sections[0]);
+  const Decimal digits = DigitsOf(std::fabs(value), 0);
+  Decimal rounded = digits;
+  rounded.RoundToDecimals(first.decMax);
+
+  AnsiString out;
+  if (rounded.IsZero() && sectionCount == 3 && !sections[2].empty()) {
+    Section(sections[2]).Render(Decimal{}, false, settings, out);
+  } else if (!rounded.IsZero() && std::signbit(value) && sectionCount >= 2 &&
+             !sections[1].empty()) {
+    const Section negative(sections[1]);
+    rounded = digits;
+    rounded.RoundToDecimals(negative.decMax);
+    negative.Render(rounded, false, settings, out);
+  } else {
+    first.Render(rounded, std::signbit(value) && !rounded.IsZero(), settings, out);
+  }
+  return out;
+}
+
+AnsiString FloatToStr(Extended value) {
+  return FloatToStr(value, FormatSettings());
+}
+
+AnsiString FloatToStr(Extended value, const TFormatSettings& settings) {
+  return FloatToStrGeneral(value, kDoublePrecision, settings.DecimalSeparator);
+}
+
+AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparator) {
+  if (std::isnan(value))
+    return "NAN";
+  if (std::isinf(value))
+    return value < 0 ? "-INF" : "INF";
+  precision = std::clamp(precision, 1, kMaxPrecision);
+  const Decimal d = DigitsOf(std::fabs(value), precision);
+  if (d.IsZero())
+    return "0";
+
+  AnsiString out;
+  if (std::signbit(value))
+    out += '-';
+  const int exponent = d.point - 1;
+  if (exponent >= -4 && exponent <= precision) {
+    if (d.point <= 0) {
+      out += '0';
+      out += decimalSeparator;
+      out.append(-d.point, '0');
+      out.append(d.digits, d.count);
+    } else {
+      out.append(d.digits, std::min(d.count, d.point));
+      out.append(std::max(d.point - d.count, 0), '0');
+      if (d.count > d.point) {
+        out += decimalSeparator;
+        out.append(d.digits + d.point, d.count - d.point);
+      }
+    }
+  } else {
+    out += d.digits[0];
+    if (d.count > 1) {
+      out += decimalSeparator;
+      out.append(d.digits + 1, d.count - 1);
+    }
+    out += 'E';
+    char text[8];
+    out.append(text, std::to_chars(text, std::end(text), exponent).ptr);
+  }
+  return out;
+}

@@ -1,0 +1,249 @@
+#include "platform/rtl/NumberText.h"
+
+#include "platform/rtl/Exception.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <locale.h> // newlocale
+#include <stdlib.h> // strtold_l
+#include <type_traits>
+
+namespace {
+
+enum class Parsed { Ok, NotNumber, OutOfRange };
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view SkipLeadingBlanks(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) <= ' ')
+    ++at;
+  return text.substr(at);
+}
+
+AnsiString Quoted(std::string_view text) {
+  return '"' + AnsiString(text) + '"';
+}
+
+template <class Int> Parsed ParseInteger(std::string_view text, Int& value) {
+  text = SkipLeadingBlanks(text);
+  const char* first = text.data();
+  const char* const last = first + text.size();
+  Int parsed{};
+  std::from_chars_result result;
+  if (first != last && *first == '$') {
+    std::make_unsigned_t<Int> bits{};
+    result = std::from_chars(first + 1, last, bits, 16);
+    parsed = static_cast<Int>(bits);
+  } else {
+    // from_chars takes "-" but not "+"; "+-1" must not slip through.
+    if (first != last && *first == '+' && ++first != last && *first == '-')
+      return Parsed::NotNumber;
+    result = std::from_chars(first, last, parsed);
+  }
+  if (result.ec == std::errc::invalid_argument || result.ptr != last)
+    return Parsed::NotNumber;
+  if (result.ec == std::errc::result_out_of_range)
+    return Parsed::OutOfRange;
+  value = parsed;
+  return Parsed::Ok;
+}
+
+template <class Int> Int StrToInteger(std::string_view text, const char* bits) {
+  Int value{};
+  switch (ParseInteger(text, value)) {
+  case Parsed::Ok:
+    return value;
+  case Parsed::NotNumber:
+    throw EConvertError(Quoted(text) + " nie jest poprawną liczbą całkowitą."_a);
+  case Parsed::OutOfRange:
+    break;
+  }
+  throw EConvertError("Liczba "_a + Quoted(text) +
+                      " nie mieści się w zakresie liczb całkowitych "_a + bits + "-bitowych."_a);
+}
+
+template <class Int> Int StrToIntegerDef(std::string_view text, Int defaultValue) {
+  Int value{};
+  return ParseInteger(text, value) == Parsed::Ok ? value : defaultValue;
+}
+
+// glibc's reader rounds in the thread's rounding mode; text must read the same in every mode.
+class NearestRounding {
+ public:
+  NearestRounding() : saved_(std::fegetround()) {
+    if (saved_ != FE_TONEAREST)
+      std::fesetround(FE_TONEAREST);
+  }
+  ~NearestRounding() {
+    if (saved_ != FE_TONEAREST)
+      std::fesetround(saved_);
+  }
+  NearestRounding(const NearestRounding&) = delete;
+  NearestRounding& operator=(const NearestRounding&) = delete;
+
+ private:
+  int saved_;
+};
+
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return c;
+}
+
+// Checks the grammar ourselves, then hands a "."-separated copy to the C locale's reader, which
+// rounds correctly and, unlike std::from_chars, keeps values below the normal range.
+Parsed ParseFloat(std::string_view text, char separator, Extended& value) {
+  text = SkipLeadingBlanks(text);
+  AnsiString normal;
+  std::size_t at = 0;
+  const auto peek = [&] {
+    return at < text.size() ? text[at] : '\0';
+  };
+  const auto copy = [&](char as) {
+    normal += as;
+    ++at;
+  };
+  const auto copySign = [&] {
+    if (peek() == '+' || peek() == '-')
+      copy(peek());
+  };
+  const auto copyDigits = [&] {
+    const std::size_t start = at;
+    while (IsDigit(peek()))
+      copy(peek());
+    return at - start;
+  };
+
+  copySign();
+  std::size_t mantissaDigits = copyDigits();
+  if (peek() == separator && at < text.size()) {
+    copy('.');
+    mantissaDigits += copyDigits();
+  }
+  if (mantissaDigits == 0)
+    return Parsed::NotNumber;
+  if (peek() == 'e' || peek() == 'E') {
+    copy('e');
+    copySign();
+    if (copyDigits() == 0)
+      return Parsed::NotNumber;
+  }
+  if (at != text.size())
+    return Parsed::NotNumber;
+
+  const NearestRounding nearest;
+  errno = 0;
+  const Extended parsed = strtold_l(normal.c_str(), nullptr, CLocale());
+  if (errno == ERANGE && std::isinf(parsed))
+    return Parsed::OutOfRange;
+  value = parsed;
+  return Parsed::Ok;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord) {
+  return std::equal(
+      text.begin(), text.end(), lowerWord.begin(), lowerWord.end(),
+      [](char c, char lower) { return (c >= 'A' && c <= 'Z' ? c + 32 : c) == lower; });
+}
+
+} // namespace
+
+AnsiString IntToStr(std::int64_t value) {
+  char text[24];
+  return AnsiString(text, std::to_chars(text, std::end(text), value).ptr);
+}
+
+AnsiString IntToHex(std::uint64_t value, int digits) {
+  char text[16];
+  const char* end = std::to_chars(text, std::end(text), value, 16).ptr;
+  AnsiString out(std::max<std::ptrdiff_t>(digits - (end - text), 0), '0');
+  for (const char* at = text; at != end; ++at)
+    out += *at >= 'a' ? static_cast<char>(*at - 32) : *at;
+  return out;
+}
+
+int StrToInt(std::string_view text) {
+  return StrToInteger<int>(text, "32");
+}
+int StrToIntDef(std::string_view text, int defaultValue) {
+  return StrToIntegerDef(text, defaultValue);
+}
+bool TryStrToInt(std::string_view text, int& value) {
+  return ParseInteger(text, value) == Parsed::Ok;
+}
+
+std::int64_t StrToInt64(std::string_view text) {
+  return StrToInteger<std::int64_t>(text, "64");
+}
+std::int64_t StrToInt64Def(std::string_view text, std::int64_t defaultValue) {
+  return StrToIntegerDef(text, defaultValue);
+}
+bool TryStrToInt64(std::string_view text, std::int64_t& value) {
+  return ParseInteger(text, value) == Parsed::Ok;
+}
+
+Extended StrToFloat(std::string_view text) {
+  return StrToFloat(text, FormatSettings());
+}
+
+Extended StrToFloat(std::string_view text, const TFormatSettings& settings) {
+  Extended value = 0;
+  switch (ParseFloat(text, settings.DecimalSeparator, value)) {
+  case Parsed::Ok:
+    return value;
+  case Parsed::NotNumber:
+    throw EConvertError(Quoted(text) + " nie jest poprawną liczbą zmiennoprzecinkową."_a);
+  case Parsed::OutOfRange:
+    break;
+  }
+  throw EConvertError("Liczba "_a + Quoted(text) +
+                      " nie mieści się w zakresie liczb zmiennoprzecinkowych."_a);
+}
+
+Extended StrToFloatDef(std::string_view text, Extended defaultValue) {
+  return StrToFloatDef(text, defaultValue, FormatSettings());
+}
+
+Extended StrToFloatDef(std::string_view text, Extended defaultValue,
+                       const TFormatSettings& settings) {
+  Extended value = 0;
+  return ParseFloat(text, settings.DecimalSeparator, value) == Parsed::Ok ? value : defaultValue;
+}
+
+bool TryStrToFloat(std::string_view text, Extended& value) {
+  return TryStrToFloat(text, value, FormatSettings());
+}
+
+bool TryStrToFloat(std::string_view text, Extended& value, const TFormatSettings& settings) {
+  return ParseFloat(text, settings.DecimalSeparator, value) == Parsed::Ok;
+}
+
+bool StrToBoolDef(std::string_view text, bool defaultValue) {
+  struct Word {
+    std::string_view lower;
+    bool value;
+  };
+  static constexpr Word kWords[] = {
+      {"true", true},   {"t", true},  {"yes", true}, {"y", true},  {"tak", true},
+      {"false", false}, {"f", false}, {"no", false}, {"n", false}, {"nie", false},
+  };
+  const std::string_view word = SkipLeadingBlanks(text);
+  for (const Word& known : kWords)
+    if (EqualsIgnoringAsciiCase(word, known.lower))
+      return known.value;
+  Extended number = 0;
+  return TryStrToFloat(text, number) ? number != 0 : defaultValue;
+}
+
+AnsiString BoolToStr(bool value, bool useBoolStrs) {
+  if (useBoolStrs)
+    return value ? "True" : "False";
+  return value ? "-1" : "0";
+}

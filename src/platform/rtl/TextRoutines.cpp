@@ -1,0 +1,135 @@
+#include "platform/rtl/TextRoutines.h"
+
+#include <algorithm>
+
+namespace {
+
+unsigned char Byte(char c) {
+  return static_cast<unsigned char>(c);
+}
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+char AnsiLower(char c) {
+  return static_cast<char>(windows1250::kLowerCase[Byte(c)]);
+}
+char AnsiUpper(char c) {
+  return static_cast<char>(windows1250::kUpperCase[Byte(c)]);
+}
+
+template <char (*Map)(char)> AnsiString Mapped(std::string_view s) {
+  AnsiString out(s);
+  for (char& c : out)
+    c = Map(c);
+  return out;
+}
+
+template <char (*Fold)(char)> int Compare(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int diff = Byte(Fold(a[i])) - Byte(Fold(b[i]));
+    if (diff != 0)
+      return diff;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool IsBlank(char c) {
+  return Byte(c) <= 32;
+}
+
+} // namespace
+
+AnsiString UpperCase(std::string_view s) {
+  return Mapped<AsciiUpper>(s);
+}
+AnsiString LowerCase(std::string_view s) {
+  return Mapped<AsciiLower>(s);
+}
+AnsiString AnsiUpperCase(std::string_view s) {
+  return Mapped<AnsiUpper>(s);
+}
+AnsiString AnsiLowerCase(std::string_view s) {
+  return Mapped<AnsiLower>(s);
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && Compare<AnsiLower>(a, b) == 0;
+}
+int CompareText(std::string_view a, std::string_view b) {
+  return Compare<AnsiLower>(a, b);
+}
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && Compare<AsciiLower>(a, b) == 0;
+}
+int CompareTextAscii(std::string_view a, std::string_view b) {
+  return Compare<AsciiLower>(a, b);
+}
+
+AnsiString TrimLeft(std::string_view s) {
+  const auto first = std::find_if_not(s.begin(), s.end(), IsBlank);
+  return AnsiString(first, s.end());
+}
+
+AnsiString TrimRight(std::string_view s) {
+  const auto last = std::find_if_not(s.rbegin(), s.rend(), IsBlank);
+  return AnsiString(s.begin(), last.base());
+}
+
+AnsiString Trim(std::string_view s) {
+  return TrimLeft(TrimRight(s));
+}
+
+int Pos(std::string_view sub, std::string_view s) {
+  return PosEx(sub, s, 1);
+}
+
+int PosEx(std::string_view sub, std::string_view s, int offset) {
+  if (sub.empty() || offset < 1 || static_cast<std::size_t>(offset) > s.size())
+    return 0;
+  const std::size_t at = s.find(sub, static_cast<std::size_t>(offset - 1));
+  return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
+}
+
+AnsiString Copy(std::string_view s, int index, int count) {
+  if (index < 1)
+    index = 1;
+  if (count <= 0 || static_cast<std::size_t>(index) > s.size())
+    return {};
+  return AnsiString(s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count)));
+}
+
+void Delete(AnsiString& s, int index, int count) {
+  if (index < 1 || count <= 0 || static_cast<std::size_t>(index) > s.size())
+    return;
+  s.erase(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count));
+}
+
+void Insert(std::string_view sub, AnsiString& s, int index) {
+  const std::size_t at = std::clamp<std::size_t>(index < 1 ? 0 : index - 1, 0, s.size());
+  s.insert(at, sub);
+}
+
+AnsiString StringReplace(std::string_view s, std::string_view oldText, std::string_view newText,
+                         unsigned flags) {
+  if (oldText.empty())
+    return AnsiString(s);
+  const AnsiString folded = flags & rfIgnoreCase ? AnsiUpperCase(s) : AnsiString();
+  const AnsiString foldedOld = flags & rfIgnoreCase ? AnsiUpperCase(oldText) : AnsiString();
+  const std::string_view haystack = flags & rfIgnoreCase ? std::string_view(folded) : s;
+  const std::string_view needle = flags & rfIgnoreCase ? std::string_view(foldedOld) : oldText;
+
+  AnsiString out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = haystack.find(needle, from)) != std::string_view::npos;) {
+    out.append(s.substr(from, at - from)).append(newText);
+    from = at + needle.size();
+    if (!(flags & rfReplaceAll))
+      break;
+  }
+  return out.append(s.substr(from));
+}

@@ -1,0 +1,105 @@
+#include "platform/rtl/TextRoutines.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextRoutines, CaseMappingAsciiOnlyVersusWindows1250) {
+  const AnsiString mixed = "Zażółć Gęślą JAŹŃ abc"_a;
+  EXPECT_EQ(UpperCase(mixed), "ZAżółć GęśLą JAŹŃ ABC"_a);
+  EXPECT_EQ(LowerCase(mixed), "zażółć gęślą jaŹŃ abc"_a);
+  EXPECT_EQ(AnsiUpperCase(mixed), "ZAŻÓŁĆ GĘŚLĄ JAŹŃ ABC"_a);
+  EXPECT_EQ(AnsiLowerCase(mixed), "zażółć gęślą jaźń abc"_a);
+  // signs and letters without a partner stay as they are
+  EXPECT_EQ(AnsiUpperCase("×÷ßµ"_a), "×÷ßµ"_a);
+  EXPECT_EQ(AnsiLowerCase("×÷ßµ"_a), "×÷ßµ"_a);
+}
+
+TEST(TextRoutines, EveryWindows1250LetterPairMapsBothWays) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const AnsiString c(1, static_cast<char>(byte));
+    EXPECT_EQ(AnsiUpperCase(AnsiLowerCase(AnsiUpperCase(c))), AnsiUpperCase(c)) << byte;
+    EXPECT_TRUE(SameText(AnsiUpperCase(c), AnsiLowerCase(c))) << byte;
+  }
+}
+
+TEST(TextRoutines, CaseInsensitiveComparisons) {
+  EXPECT_TRUE(SameText("ŻÓŁĆ"_a, "żółć"_a));
+  EXPECT_FALSE(SameTextAscii("ŻÓŁĆ"_a, "żółć"_a));
+  EXPECT_TRUE(SameTextAscii("NazwiskoImiona", "NAZWISKOIMIONA"));
+  EXPECT_FALSE(SameText("abc", "abcd"));
+  EXPECT_LT(CompareText("abc", "ABD"), 0);
+  EXPECT_GT(CompareText("abcd", "ABC"), 0);
+  EXPECT_EQ(CompareText("Łukasz"_a, "łUKASZ"_a), 0);
+  EXPECT_NE(CompareTextAscii("Łukasz"_a, "łUKASZ"_a), 0);
+}
+
+TEST(TextRoutines, TrimRemovesBlanksAndControlCharacters) {
+  EXPECT_EQ(Trim(" \t\r\n a b \x1F"), "a b");
+  EXPECT_EQ(TrimLeft("  a "), "a ");
+  EXPECT_EQ(TrimRight("  a "), "  a");
+  EXPECT_EQ(Trim(" \x01 "), "");
+  EXPECT_EQ(Trim("\xA0x\xA0"), "\xA0x\xA0"); // the no-break space is a character here
+}
+
+TEST(TextRoutines, OneBasedPositionsAndClipping) {
+  EXPECT_EQ(Pos("b", "abcb"), 2);
+  EXPECT_EQ(Pos("", "abc"), 0);
+  EXPECT_EQ(Pos("x", "abc"), 0);
+  EXPECT_EQ(PosEx("b", "abcb", 3), 4);
+  EXPECT_EQ(PosEx("b", "abcb", 5), 0);
+  EXPECT_EQ(PosEx("b", "abcb", 0), 0);
+
+  EXPECT_EQ(Copy("abcdef", 2, 3), "bcd");
+  EXPECT_EQ(Copy("abcdef", 5, 100), "ef");
+  EXPECT_EQ(Copy("abcdef", 0, 2), "ab");
+  EXPECT_EQ(Copy("abcdef", 7, 1), "");
+  EXPECT_EQ(Copy("abcdef", 2, -1), "");
+
+  AnsiString s = "abcdef";
+  Delete(s, 2, 2);
+  EXPECT_EQ(s, "adef");
+  Delete(s, 4, 10);
+  EXPECT_EQ(s, "ade");
+  Delete(s, 0, 1);
+  Delete(s, 4, 1);
+  EXPECT_EQ(s, "ade");
+
+  Insert("XY", s, 2);
+  EXPECT_EQ(s, "aXYde");
+  Insert("<", s, 0);
+  Insert(">", s, 100);
+  EXPECT_EQ(s, "<aXYde>");
+}
+
+TEST(TextRoutines, StringReplace) {
+  const struct {
+    const char *s, *oldText, *newText;
+    unsigned flags;
+    const char* expected;
+  } cases[] = {
+      {"a.b.c", ".", ",", rfReplaceAll, "a,b,c"},
+      {"a.b.c", ".", ",", 0, "a,b.c"},
+      {"aaa", "aa", "a", rfReplaceAll, "aa"},    // no overlap, the replacement not searched
+      {"abc", "b", "bb", rfReplaceAll, "abbc"},  // nor grows forever
+      {"AbAB", "ab", "x", rfReplaceAll, "AbAB"}, // case matters by default
+      {"AbAB", "ab", "x", rfReplaceAll | rfIgnoreCase, "xx"},
+      {"abc", "", "x", rfReplaceAll, "abc"},
+      {"", "a", "x", rfReplaceAll, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StringReplace(c.s, c.oldText, c.newText, c.flags), c.expected)
+        << c.s << " " << c.oldText;
+  EXPECT_EQ(StringReplace("ŁÓDŹ łódź"_a, "łódź"_a, "X", rfReplaceAll | rfIgnoreCase), "X X");
+}
+
+TEST(TextRoutines, CharSetMembershipAndUnion) {
+  constexpr TCharSet digits = TCharSet::Range('0', '9');
+  constexpr TCharSet set = digits + TCharSet{',', '\xB3'};
+  static_assert(set.Contains('5') && set.Contains(',') && set.Contains('\xB3'));
+  static_assert(!set.Contains('a') && !digits.Contains(','));
+  EXPECT_TRUE(TCharSet::Range('\xF0', '\xFF').Contains('\xFF'));
+  EXPECT_FALSE(TCharSet{}.Contains('\0'));
+}
+
+} // namespace
