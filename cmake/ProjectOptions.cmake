@@ -1,6 +1,7 @@
 # Warnings and sanitizers live on one interface target that every project target links.
 add_library(project_options INTERFACE)
-target_compile_options(project_options INTERFACE -Wall -Wextra)
+# Designated initializers leave members at their defaults on purpose; GCC 12 would warn for each.
+target_compile_options(project_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 
 if(REJESTRATOR_SANITIZE)
   set(sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
