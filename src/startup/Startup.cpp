@@ -1,5 +1,7 @@
 #include "startup/Startup.h"
 
+#include "persistence/JClasses.h"
+
 #include <exception>
 #include <iterator>
 
@@ -18,8 +20,6 @@ void StartObjectXmlReaderWriter() {}
 void StopObjectXmlReaderWriter() {}
 void StartTranslationLayer() {}
 void StopTranslationLayer() {}
-void StartApplicationClasses() {}
-void StopApplicationClasses() {}
 void StartLayoutFactory() {}
 void StopLayoutFactory() {}
 void StartErrorLog() {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/classes/Component.h"
+#include "platform/classes/Interface.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/TextRoutines.h"
 #include "platform/rtl/Variant.h"
@@ -58,6 +60,20 @@ bool VariantHasValue(const Variant& v);
 // made.
 AnsiString NewGuidText(bool compact);
 AnsiString NewGuidText();
+
+// The interface I of an object, with a reference: a component answers through its own interface
+// query, an interfaced persistent through the standard support test; any other object has none.
+template <class I> IntfPtr<I> ObjectSupports(TObject* object) {
+  if (auto* component = dynamic_cast<TComponent*>(object)) {
+    void* found = nullptr;
+    if (!component->QueryInterface(I::IID, &found))
+      return {};
+    return IntfPtr<I>::Adopt(static_cast<I*>(found)); // the query took the reference
+  }
+  if (dynamic_cast<TInterfacedPersistent*>(object))
+    return Supports<I>(object);
+  return {};
+}
 
 // sign(X) * trunc(|X| / 10^Digit + 0.5) * 10^Digit, computed with the rounding mode set to round
 // down; the mode is left at round-to-nearest afterwards.

@@ -11,7 +11,9 @@ void Erase(std::vector<TComponent*>& list, TComponent* component) {
   list.erase(std::remove(list.begin(), list.end(), component), list.end());
 }
 
-bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsIdentStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
 
 } // namespace
 
@@ -34,15 +36,13 @@ TComponent::~TComponent() {
 }
 
 const TClassInfo& TComponent::StaticClassInfo() {
-  static const TClassInfo info("TComponent", &TPersistent::StaticClassInfo(),
-                               &ComponentFactory<TComponent>,
-                               {
-                                   Property<TComponent>("Name", &TComponent::Name,
-                                                        &TComponent::SetName,
-                                                        {.StoredIf = NotStored}),
-                                   Property<TComponent>("Tag", &TComponent::Tag,
-                                                        &TComponent::SetTag, {.Default = 0}),
-                               });
+  static const TClassInfo info(
+      "TComponent", &TPersistent::StaticClassInfo(), &ComponentFactory<TComponent>,
+      {
+          Property<TComponent>("Name", &TComponent::Name, &TComponent::SetName,
+                               {.StoredIf = NotStored}),
+          Property<TComponent>("Tag", &TComponent::Tag, &TComponent::SetTag, {.Default = 0}),
+      });
   return info;
 }
 
@@ -142,7 +142,9 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
   Erase(component->freeNotifies_, this);
 }
 
-void TComponent::Loaded() { state_.Exclude(TComponentStateFlag::csLoading); }
+void TComponent::Loaded() {
+  state_.Exclude(TComponentStateFlag::csLoading);
+}
 
 void TComponent::SetState(TComponentStateFlag flag, bool on) {
   if (on)

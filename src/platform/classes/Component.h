@@ -14,7 +14,7 @@ enum class TComponentStateFlag { csLoading, csReading, csWriting, csDestroying }
 using TComponentState = TSet<TComponentStateFlag>;
 
 class EComponentError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
@@ -24,7 +24,7 @@ public:
 // A descendant whose own members must outlive its owned components' destruction calls
 // DestroyComponents() in its destructor, since C++ runs the descendant's destructor first.
 class TComponent : public TPersistent, public virtual IInterface {
-public:
+ public:
   explicit TComponent(TComponent* owner);
   ~TComponent() override;
 
@@ -75,7 +75,7 @@ public:
 
   static bool IsValidIdent(std::string_view name);
 
-private:
+ private:
   void Insert(TComponent* component);
   void Remove(TComponent* component);
 

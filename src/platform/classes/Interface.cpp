@@ -25,7 +25,9 @@ bool TInterfacedObject::QueryInterface(const TGUID& iid, void** out) {
   return QueryThroughFind(*this, iid, out);
 }
 
-int TInterfacedObject::_AddRef() { return ++refCount_; }
+int TInterfacedObject::_AddRef() {
+  return ++refCount_;
+}
 
 int TInterfacedObject::_Release() {
   const int count = --refCount_;

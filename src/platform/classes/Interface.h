@@ -15,13 +15,13 @@ struct IInterface {
   virtual int _AddRef() = 0;
   virtual int _Release() = 0;
 
-protected:
+ protected:
   ~IInterface() = default; // objects are freed through their class, never through an interface
 };
 
 // A counted interface reference: copying takes a reference, clearing or overwriting releases one.
 template <class I> class IntfPtr {
-public:
+ public:
   IntfPtr() = default;
   IntfPtr(std::nullptr_t) {}
   explicit IntfPtr(I* intf) : intf_(intf) {
@@ -31,8 +31,8 @@ public:
   IntfPtr(const IntfPtr& other) : IntfPtr(other.intf_) {}
   IntfPtr(IntfPtr&& other) noexcept : intf_(std::exchange(other.intf_, nullptr)) {}
   template <class J>
-    requires std::is_convertible_v<J*, I*>
-  IntfPtr(const IntfPtr<J>& other) : IntfPtr(static_cast<I*>(other.get())) {}
+  requires std::is_convertible_v<J*, I*> IntfPtr(const IntfPtr<J>& other)
+      : IntfPtr(static_cast<I*>(other.get())) {}
   ~IntfPtr() { reset(); }
 
   IntfPtr& operator=(IntfPtr other) noexcept {
@@ -57,18 +57,18 @@ public:
   explicit operator bool() const { return intf_ != nullptr; }
   friend bool operator==(const IntfPtr& a, const IntfPtr& b) { return a.intf_ == b.intf_; }
 
-private:
+ private:
   I* intf_ = nullptr;
 };
 
-// Finds Interfaces... of Self by IID (IInterface itself through the first one).
-template <class Self, class First, class... Rest>
-void* InterfaceOf(Self* self, const TGUID& iid) {
+// Finds one of Self's interfaces by IID (IInterface itself through the first one); null when Self
+// has none of them.
+template <class Self, class First, class... Rest> void* InterfaceOf(Self* self, const TGUID& iid) {
   if (iid == IInterface::IID || iid == First::IID)
     return static_cast<First*>(self);
-  void* found = nullptr;
-  ((iid == Rest::IID ? (found = static_cast<Rest*>(self), true) : false) || ...);
-  return found;
+  if constexpr (sizeof...(Rest) > 0)
+    return InterfaceOf<Self, Rest...>(self, iid);
+  return nullptr;
 }
 
 // QueryInterface of an object whose FindInterface knows its interfaces: the found interface with
@@ -92,7 +92,7 @@ template <class I> IntfPtr<I> Supports(const IntfPtr<IInterface>& intf) {
 // A reference-counted object: it frees itself when its last reference goes. Create it with
 // MakeIntf, which hands out the first reference.
 class TInterfacedObject : public TObject, public virtual IInterface {
-public:
+ public:
   static const TClassInfo& StaticClassInfo();
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
@@ -102,7 +102,7 @@ public:
   int _Release() override;
   int RefCount() const { return refCount_.load(); }
 
-protected:
+ protected:
   // One reference stands for the constructor, so that references taken and dropped while it runs
   // cannot free the object; MakeIntf adopts it.
   std::atomic<int> refCount_{1};
@@ -117,7 +117,7 @@ template <class T, class... Args> IntfPtr<T> MakeIntf(Args&&... args) {
 // A persistent object with interfaces but no count of its own: references go to its owner's
 // IInterface when it has an owner and are not counted otherwise. It never frees itself.
 class TInterfacedPersistent : public TPersistent, public virtual IInterface {
-public:
+ public:
   static const TClassInfo& StaticClassInfo();
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
@@ -126,6 +126,6 @@ public:
   int _AddRef() override;
   int _Release() override;
 
-private:
+ private:
   IInterface* OwnerInterface() const;
 };

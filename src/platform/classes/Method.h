@@ -32,7 +32,8 @@ namespace method_detail {
 
 template <class... Args> inline constexpr char kSignature = 0;
 
-template <class C, class... Args> void Call(TObject* data, const unsigned char* member, Args... args) {
+template <class C, class... Args>
+void Call(TObject* data, const unsigned char* member, Args... args) {
   void (C::*method)(Args...);
   std::memcpy(&method, member, sizeof method);
   (static_cast<C*>(data)->*method)(args...);
@@ -42,7 +43,7 @@ template <class C, class... Args> void Call(TObject* data, const unsigned char* 
 
 // An event handler: an object and one of its methods. Empty means "not assigned".
 template <class... Args> class TMethodRef {
-public:
+ public:
   TMethodRef() = default;
   template <class C> TMethodRef(C* object, void (C::*method)(Args...)) {
     static_assert(std::is_base_of_v<TObject, C>);
@@ -76,7 +77,7 @@ public:
 
   friend bool operator==(const TMethodRef&, const TMethodRef&) = default;
 
-private:
+ private:
   TMethod method_;
 };
 

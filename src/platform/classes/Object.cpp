@@ -8,13 +8,17 @@ const TClassInfo& TObject::StaticClassInfo() {
   return info;
 }
 
-AnsiString TObject::ClassName() const { return AnsiString(ClassInfo().Name); }
+AnsiString TObject::ClassName() const {
+  return AnsiString(ClassInfo().Name);
+}
 
 bool TObject::InheritsFrom(const TClassInfo& ancestor) const {
   return ClassInfo().InheritsFrom(ancestor);
 }
 
-void* TObject::FindInterface(const TGUID&) { return nullptr; }
+void* TObject::FindInterface(const TGUID&) {
+  return nullptr;
+}
 
 const TClassInfo& TPersistent::StaticClassInfo() {
   static const TClassInfo info("TPersistent", &TObject::StaticClassInfo(), nullptr);
@@ -27,7 +31,9 @@ void TPersistent::Assign(const TPersistent* source) {
   source->AssignTo(this);
 }
 
-void TPersistent::AssignTo(TPersistent* dest) const { dest->AssignError(this); }
+void TPersistent::AssignTo(TPersistent* dest) const {
+  dest->AssignError(this);
+}
 
 void TPersistent::AssignError(const TPersistent* source) const {
   throw EConvertError("Nie można przypisać "_a + (source ? source->ClassName() : "nil") + " do " +

@@ -10,7 +10,7 @@ struct TClassInfo;
 // published properties declares `static const TClassInfo& StaticClassInfo()` and overrides
 // ClassInfo() to return it; classes without their own entry report their nearest ancestor's.
 class TObject {
-public:
+ public:
   TObject() = default;
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
@@ -28,7 +28,7 @@ public:
 
 // An object that can copy itself from another of a compatible class.
 class TPersistent : public TObject {
-public:
+ public:
   static const TClassInfo& StaticClassInfo();
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
@@ -39,9 +39,8 @@ public:
   // "Owner path.ClassName" for a plain persistent; components and collections give their own.
   virtual AnsiString GetNamePath() const;
 
-protected:
+ protected:
   // Copies this object into Dest; the base raises the cannot-assign error.
   virtual void AssignTo(TPersistent* dest) const;
   [[noreturn]] void AssignError(const TPersistent* source) const;
 };
-

@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kBooleanNames[] = {"False", "True"};
 
 [[noreturn]] void ConvertError(const TPropInfo& prop, const Variant& value) {
-  throw EPropertyConvertError("Wartości \""_a + VarToStr(value) + "\" nie można nadać właściwości "_a +
-                              AnsiString(prop.Name) + ".");
+  throw EPropertyConvertError("Wartości \""_a + VarToStr(value) +
+                              "\" nie można nadać właściwości "_a + AnsiString(prop.Name) + ".");
 }
 
 std::int64_t OrdinalFrom(const TPropInfo& prop, const Variant& value) {
@@ -28,6 +28,8 @@ std::int64_t OrdinalFrom(const TPropInfo& prop, const Variant& value) {
         ConvertError(prop, value);
       return found;
     }
+    if (value.IsBoolean()) // True is -1 as a number but ordinal 1 of Boolean
+      return value.AsBoolean() ? 1 : 0;
     ordinal = value.AsInt64();
     break;
   }
@@ -134,13 +136,15 @@ const TTypeInfo& FloatType(TFloatType kind) {
   static const std::array<TTypeInfo, 5> infos = [] {
     std::array<TTypeInfo, 5> all{};
     for (int i = 0; i < 5; ++i)
-      all[i] = {.Kind = TTypeKind::Float, .Name = kNames[i], .FloatType = static_cast<TFloatType>(i)};
+      all[i] = {
+          .Kind = TTypeKind::Float, .Name = kNames[i], .FloatType = static_cast<TFloatType>(i)};
     return all;
   }();
   return infos[static_cast<int>(kind)];
 }
 const TTypeInfo& DateTimeType() {
-  static const TTypeInfo info{.Kind = TTypeKind::Float, .Name = "TDateTime", .FloatType = TFloatType::Double};
+  static const TTypeInfo info{
+      .Kind = TTypeKind::Float, .Name = "TDateTime", .FloatType = TFloatType::Double};
   return info;
 }
 const TTypeInfo& StringType() {
@@ -273,7 +277,9 @@ bool IsPublishedProp(const TObject& object, std::string_view name) {
   return object.ClassInfo().FindProperty(name) != nullptr;
 }
 
-TPropValue GetPropRaw(const TObject& object, const TPropInfo& prop) { return prop.Get(object); }
+TPropValue GetPropRaw(const TObject& object, const TPropInfo& prop) {
+  return prop.Get(object);
+}
 
 void SetPropRaw(TObject& object, const TPropInfo& prop, const TPropValue& value) {
   if (!prop.IsWritable())
@@ -327,7 +333,9 @@ void SetPropValue(TObject& object, std::string_view name, const Variant& value) 
   prop.Set(object, ValueFrom(prop, value));
 }
 
-void RegisterClass(const TClassInfo& info) { Registry()[AnsiUpperCase(info.Name)] = &info; }
+void RegisterClass(const TClassInfo& info) {
+  Registry()[AnsiUpperCase(info.Name)] = &info;
+}
 
 void UnregisterClass(const TClassInfo& info) {
   const auto it = Registry().find(AnsiUpperCase(info.Name));

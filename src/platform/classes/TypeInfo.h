@@ -48,8 +48,10 @@ struct TTypeInfo {
   std::span<const std::string_view> EnumNames; // enumerations, in ordinal order
   const TTypeInfo* ElementType = nullptr;      // sets: their enumeration
   TFloatType FloatType = TFloatType::Double;
-  const TClassInfo* ClassType = nullptr;       // class properties
+  // Class properties; a function, since a class may publish a property of its own class.
+  const TClassInfo& (*ClassOf)() = nullptr;
 
+  const TClassInfo* ClassType() const { return ClassOf ? &ClassOf() : nullptr; }
   bool IsOrdinal() const;
   bool IsDateTime() const { return Kind == TTypeKind::Float && Name == "TDateTime"; }
 };
@@ -79,8 +81,8 @@ struct TPropInfo {
   const TTypeInfo* Type = nullptr;
   std::function<TPropValue(const TObject&)> Get;
   std::function<void(TObject&, const TPropValue&)> Set; // empty for a read-only property
-  std::optional<std::int64_t> Default;                 // ordinals; none means always written
-  std::function<bool(const TObject&)> StoredIf;        // empty means stored
+  std::optional<std::int64_t> Default;                  // ordinals; none means always written
+  std::function<bool(const TObject&)> StoredIf;         // empty means stored
 
   bool IsWritable() const { return static_cast<bool>(Set); }
   bool IsStored(const TObject& object) const { return !StoredIf || StoredIf(object); }
@@ -110,11 +112,11 @@ struct TClassInfo {
   // The same, sorted by name ignoring letter case.
   std::span<const TPropInfo* const> PropertiesByName() const { return sorted_; }
   const TPropInfo* FindProperty(std::string_view name) const; // ignoring letter case
-  const TMethodInfo* FindMethod(std::string_view name) const;  // own and inherited
+  const TMethodInfo* FindMethod(std::string_view name) const; // own and inherited
   const TMethodInfo* FindMethod(const TMethodCode& code) const;
   bool InheritsFrom(const TClassInfo& ancestor) const;
 
-private:
+ private:
   std::vector<TPropInfo> own_;
   std::vector<TMethodInfo> methods_;
   std::vector<const TPropInfo*> all_;
@@ -123,11 +125,11 @@ private:
 
 // A property that does not exist or a value it cannot take. A refused value changes nothing.
 class EPropertyError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 class EPropertyConvertError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
@@ -137,15 +139,11 @@ template <class T> struct TypeOf; // specialised below; enumerations and sets th
 
 namespace type_info_detail {
 template <class T> struct IsTSet : std::false_type {};
-template <class E> struct IsTSet<TSet<E>> : std::true_type {
-  using Element = E;
-};
+template <class E> struct IsTSet<TSet<E>> : std::true_type { using Element = E; };
 template <class T> struct IsMethodRef : std::false_type {};
 template <class... Args> struct IsMethodRef<TMethodRef<Args...>> : std::true_type {};
 template <class T> struct IsIntfPtr : std::false_type {};
-template <class I> struct IsIntfPtr<IntfPtr<I>> : std::true_type {
-  using Interface = I;
-};
+template <class I> struct IsIntfPtr<IntfPtr<I>> : std::true_type { using Interface = I; };
 } // namespace type_info_detail
 
 const TTypeInfo& IntegerType();
@@ -178,7 +176,7 @@ template <class E> const TTypeInfo& SetType() {
 
 template <class C> const TTypeInfo& ClassType() {
   static const TTypeInfo info{
-      .Kind = TTypeKind::Class, .Name = C::StaticClassInfo().Name, .ClassType = &C::StaticClassInfo()};
+      .Kind = TTypeKind::Class, .Name = "class", .ClassOf = &C::StaticClassInfo};
   return info;
 }
 
@@ -290,29 +288,36 @@ template <class T> T FromPropValue(const TPropValue& value) {
 // ---- building a class's table ----
 
 struct TPropOptions {
-  std::optional<std::int64_t> Default;           // the declared default of an ordinal
+  std::optional<std::int64_t> Default;          // the declared default of an ordinal
   std::function<bool(const TObject&)> StoredIf; // empty: stored
-  const TTypeInfo* Type = nullptr;               // instead of the C++ type's (TDateTime, ...)
+  const TTypeInfo* Type = nullptr;              // instead of the C++ type's (TDateTime, ...)
 };
 
 // Never written: action properties and values derived from others.
-inline bool NotStored(const TObject&) { return false; }
+inline bool NotStored(const TObject&) {
+  return false;
+}
 
-// A published property from a getter and a setter (either a member function or any callable
-// taking the object); pass nullptr as the setter for a read-only property.
+// A published property from a getter and a setter: member functions, data members or any callable
+// taking the object; nullptr as the setter makes it read-only.
 template <class C, class Getter, class Setter>
 TPropInfo Property(std::string_view name, Getter get, Setter set, TPropOptions options = {}) {
   using Value = std::remove_cvref_t<std::invoke_result_t<Getter, const C&>>;
   TPropInfo info{
       .Name = name,
       .Type = options.Type ? options.Type : &TypeInfoOf<Value>(),
-      .Get = [get](const TObject& object) {
-        return ToPropValue<Value>(std::invoke(get, static_cast<const C&>(object)));
-      },
+      .Get =
+          [get](const TObject& object) {
+            return ToPropValue<Value>(std::invoke(get, static_cast<const C&>(object)));
+          },
       .Default = options.Default,
       .StoredIf = std::move(options.StoredIf),
   };
-  if constexpr (!std::is_null_pointer_v<Setter>)
+  if constexpr (std::is_member_object_pointer_v<Setter>)
+    info.Set = [set](TObject& object, const TPropValue& value) {
+      static_cast<C&>(object).*set = FromPropValue<Value>(value);
+    };
+  else if constexpr (!std::is_null_pointer_v<Setter>)
     info.Set = [set](TObject& object, const TPropValue& value) {
       std::invoke(set, static_cast<C&>(object), FromPropValue<Value>(value));
     };
@@ -350,6 +355,6 @@ const TClassInfo* FindClass(std::string_view name); // null when not registered
 const TClassInfo& GetClass(std::string_view name);  // EClassNotFound when not registered
 
 class EClassNotFound : public Exception {
-public:
+ public:
   using Exception::Exception;
 };

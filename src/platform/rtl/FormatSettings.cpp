@@ -7,7 +7,8 @@ TFormatSettings TFormatSettings::Polish() {
       .DateSeparator = '-',
       .TimeSeparator = ':',
       .ShortDateFormat = "yyyy-mm-dd",
-      .LongDateFormat = "dddd, yyyy-mm-dd", // month names are nominative: "d mmmm" would not be Polish
+      .LongDateFormat =
+          "dddd, yyyy-mm-dd", // month names are nominative: "d mmmm" would not be Polish
       .ShortTimeFormat = "hh:nn",
       .LongTimeFormat = "hh:nn:ss",
       .ShortMonthNames = {"sty", "lut", "mar", "kwi", "maj", "cze", "lip", "sie", "wrz", "paź"_a,
@@ -17,6 +18,7 @@ TFormatSettings TFormatSettings::Polish() {
       .ShortDayNames = {"niedz.", "pon.", "wt.", "śr."_a, "czw.", "pt.", "sob."},
       .LongDayNames = {"niedziela", "poniedziałek"_a, "wtorek", "środa"_a, "czwartek", "piątek"_a,
                        "sobota"},
+      .Language = "pl",
   };
 }
 

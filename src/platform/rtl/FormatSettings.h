@@ -19,6 +19,7 @@ struct TFormatSettings {
   std::array<AnsiString, 12> LongMonthNames;
   std::array<AnsiString, 7> ShortDayNames; // Sunday first
   std::array<AnsiString, 7> LongDayNames;
+  AnsiString Language; // the process's language code
 
   static TFormatSettings Polish();
 };

@@ -5,7 +5,7 @@
 
 // A set of the first 32 values of an enumeration, as the platform's set types are streamed.
 template <class E> class TSet {
-public:
+ public:
   constexpr TSet() = default;
   constexpr TSet(std::initializer_list<E> elements) {
     for (E e : elements)
@@ -28,7 +28,7 @@ public:
   constexpr TSet operator*(TSet other) const { return FromBits(bits_ & other.bits_); }
   friend constexpr bool operator==(TSet, TSet) = default;
 
-private:
+ private:
   static constexpr std::uint32_t Bit(E e) { return std::uint32_t{1} << static_cast<int>(e); }
   std::uint32_t bits_ = 0;
 };
