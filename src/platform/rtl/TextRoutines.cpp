@@ -1,6 +1,8 @@
 #include "platform/rtl/TextRoutines.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace {
 
@@ -42,6 +44,48 @@ bool IsBlank(char c) {
   return Byte(c) <= 32;
 }
 
+
+// Sort weights: non-letters by their byte, below every letter; letters by their place in the
+// alphabet, capitals sharing the weight of their small letter.
+constexpr std::string_view kAlphabet =
+    "aąáâăäbcćçčdďđeęéëěfghiíîjklĺľłmnńňoóôőöpqrŕřsśšşßtťţuúůűüvwxyýzźżž";
+
+consteval std::array<std::uint16_t, 256> CollationWeights() {
+  std::array<std::uint16_t, 256> weights{};
+  for (unsigned i = 0; i < 256; ++i)
+    weights[i] = static_cast<std::uint16_t>(i);
+  std::uint16_t next = 256;
+  for (std::size_t at = 0; at < kAlphabet.size();) {
+    const auto decoded = utf8::Decode(kAlphabet, at);
+    const auto small = static_cast<std::uint8_t>(windows1250::FromUnicode(decoded.codePoint));
+    weights[small] = next;
+    weights[windows1250::kUpperCase[small]] = next;
+    ++next;
+    at += decoded.length;
+  }
+  return weights;
+}
+
+constexpr auto kWeights = CollationWeights();
+
+int CompareCollated(std::string_view a, std::string_view b, bool ignoreCase) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int diff = kWeights[Byte(a[i])] - kWeights[Byte(b[i])];
+    if (diff != 0)
+      return diff;
+  }
+  if (a.size() != b.size())
+    return a.size() < b.size() ? -1 : 1;
+  if (ignoreCase)
+    return 0;
+  // small letters before capitals, as dictionaries print them
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i])
+      return windows1250::kLowerCase[Byte(a[i])] == Byte(a[i]) ? -1 : 1;
+  return 0;
+}
+
 } // namespace
 
 AnsiString UpperCase(std::string_view s) {
@@ -69,6 +113,9 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 int CompareTextAscii(std::string_view a, std::string_view b) {
   return Compare<AsciiLower>(a, b);
 }
+
+int AnsiCompareStr(std::string_view a, std::string_view b) { return CompareCollated(a, b, false); }
+int AnsiCompareText(std::string_view a, std::string_view b) { return CompareCollated(a, b, true); }
 
 AnsiString TrimLeft(std::string_view s) {
   const auto first = std::find_if_not(s.begin(), s.end(), IsBlank);

@@ -55,6 +55,11 @@ int CompareText(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
 int CompareTextAscii(std::string_view a, std::string_view b);
 
+// Polish alphabetical order (a < ą < b < c < ć ...): letters by the alphabet, then, for texts
+// that differ only there, letter case and the bytes. The Text form ignores letter case.
+int AnsiCompareStr(std::string_view a, std::string_view b);
+int AnsiCompareText(std::string_view a, std::string_view b);
+
 // Remove leading and/or trailing characters with codes up to 32 (blanks and control characters).
 AnsiString Trim(std::string_view s);
 AnsiString TrimLeft(std::string_view s);

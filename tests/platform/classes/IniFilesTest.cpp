@@ -1,0 +1,132 @@
+#include "platform/classes/IniFiles.h"
+
+#include "platform/classes/Strings.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<AnsiString>;
+
+TEST(MemIniFile, ReadsTheDefaultOnlyForAnAbsentKey) {
+  TMemIniFile ini;
+  ini.WriteString("StoredSection", "Edit1_Text", "");
+  EXPECT_EQ(ini.ReadString("StoredSection", "Edit1_Text", "default"), "");
+  EXPECT_EQ(ini.ReadString("StoredSection", "Edit2_Text", "default"), "default");
+  EXPECT_EQ(ini.ReadString("Other", "Edit1_Text", "default"), "default");
+  EXPECT_TRUE(ini.ValueExists("storedsection", "EDIT1_TEXT"));
+  EXPECT_FALSE(ini.ValueExists("StoredSection", "Edit2_Text"));
+  EXPECT_FALSE(ini.SectionExists("Other"));
+}
+
+TEST(MemIniFile, WritingReplacesAValueKeepingTheFirstSpellingAndOrder) {
+  TMemIniFile ini;
+  ini.WriteString("StoredSection", "Edit1_Text", "a");
+  ini.WriteString("StoredSection.Memo1_Lines", "Count", "1");
+  ini.WriteString("STOREDSECTION", "Grid1_Columns.Count", "2");
+  ini.WriteString("storedsection", "EDIT1_TEXT", "Zażółć"_a);
+  EXPECT_EQ(ini.Text(), "[StoredSection]\r\nEdit1_Text="_a + "Zażółć"_a +
+                            "\r\nGrid1_Columns.Count=2\r\n"
+                            "[StoredSection.Memo1_Lines]\r\nCount=1\r\n");
+  EXPECT_EQ(TMemIniFile().Text(), "");
+}
+
+TEST(MemIniFile, NumbersAndFlagsReadTheirDefaultUnlessTheTextIsAnInteger) {
+  const std::vector<std::tuple<const char*, int, bool>> rows{
+      {"12", 12, true}, {"-3", -3, true},  {"0", 0, false},          {"$10", 16, true},
+      {" 5", 5, true},  {"5 ", 7, true},   {"abc", 7, true},         {"", 7, true},
+      {"1.5", 7, true}, {"True", 7, true}, {"99999999999", 7, true},
+  };
+  for (const auto& [text, number, flag] : rows) {
+    TMemIniFile ini;
+    ini.WriteString("S", "K", text);
+    EXPECT_EQ(ini.ReadInteger("S", "K", 7), number) << text;
+    EXPECT_EQ(ini.ReadBool("S", "K", true), flag) << text;
+  }
+  TMemIniFile ini;
+  ini.WriteInteger("S", "Width", -40);
+  ini.WriteBool("S", "Visible", true);
+  ini.WriteBool("S", "Hidden", false);
+  EXPECT_EQ(ini.Text(), "[S]\r\nWidth=-40\r\nVisible=1\r\nHidden=0\r\n");
+  EXPECT_FALSE(ini.ReadBool("S", "Hidden", true));
+  EXPECT_EQ(ini.ReadInteger("S", "Missing", 3), 3);
+}
+
+TEST(MemIniFile, DeletingAKeyKeepsItsSectionErasingRemovesIt) {
+  TMemIniFile ini;
+  ini.SetText("[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n");
+  ini.DeleteKey("a", "X");
+  ini.DeleteKey("a", "missing");
+  ini.DeleteKey("missing", "y");
+  ini.DeleteKey("B", "z");
+  EXPECT_TRUE(ini.SectionExists("B"));
+  EXPECT_EQ(ini.Text(), "[A]\r\ny=2\r\n[B]\r\n");
+  ini.EraseSection("a");
+  ini.EraseSection("missing");
+  EXPECT_EQ(ini.Text(), "[B]\r\n");
+  ini.Clear();
+  EXPECT_FALSE(ini.SectionExists("B"));
+}
+
+TEST(MemIniFile, ReadingTextFollowsTheDocumentedRules) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"[A]\r\nk=v\r\n[B]\r\nk=w\r\n", "[A]\r\nk=v\r\n[B]\r\nk=w\r\n"},
+      {"[A]\nk=v\rj=w", "[A]\r\nk=v\r\nj=w\r\n"},
+      {"\r\n; comment\r\n[A]\r\n\r\n  ;k=1\r\nk=2\r\n", "[A]\r\nk=2\r\n"},
+      {"orphan=1\r\n[A]\r\nk=v", "[A]\r\nk=v\r\n"},
+      {"[A]\r\nno separator\r\nk=v", "[A]\r\nk=v\r\n"},
+      {"  [ Stored.Memo1_Lines ]  \r\n  Item0  = x = y  ",
+       "[Stored.Memo1_Lines]\r\nItem0= x = y  \r\n"},
+      {"[A]\r\nk=first\r\nK=second", "[A]\r\nk=first\r\n"},
+      {"[A]\r\nx=1\r\n[B]\r\n[a]\r\ny=2", "[A]\r\nx=1\r\ny=2\r\n[B]\r\n"},
+      {"[A]\r\n=v\r\nk=", "[A]\r\n=v\r\nk=\r\n"},
+      {"[]\r\n[A", "[]\r\n"},
+      {"", ""},
+  };
+  for (const auto& [text, normalised] : rows) {
+    TMemIniFile ini;
+    ini.WriteString("Old", "k", "v");
+    ini.SetText(text);
+    EXPECT_EQ(ini.Text(), normalised) << text;
+    ini.SetText(normalised);
+    EXPECT_EQ(ini.Text(), normalised) << text;
+  }
+}
+
+TEST(MemIniFile, AnyValueWrittenComesBackThroughText) {
+  const std::vector<AnsiString> values{" lead",          "trail ", "a=b", "[x]",
+                                       ";not a comment", "Żółć"_a, ""};
+  TMemIniFile ini;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    ini.WriteString("S", "Item" + std::to_string(i), values[i]);
+  TMemIniFile copy;
+  copy.SetText(ini.Text());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(copy.ReadString("S", "Item" + std::to_string(i), "absent"), values[i]);
+}
+
+TEST(MemIniFile, ListsReplaceTheTargetsLines) {
+  TMemIniFile ini;
+  ini.SetText("[A]\r\nx=1\r\ny=\r\n[B.C]\r\nz=3\r\n");
+  TStringList list;
+  list.SetText("stale");
+  ini.ReadSection("a", list);
+  EXPECT_EQ(list.Lines(), (Lines{"x", "y"}));
+  ini.ReadSectionValues("A", list);
+  EXPECT_EQ(list.Lines(), (Lines{"x=1", "y="}));
+  ini.ReadSection("missing", list);
+  EXPECT_EQ(list.Count(), 0);
+  ini.ReadSections(list);
+  EXPECT_EQ(list.Lines(), (Lines{"A", "B.C"}));
+  ini.GetStrings(list);
+  EXPECT_EQ(list.Lines(), (Lines{"[A]", "x=1", "y=", "[B.C]", "z=3"}));
+
+  list.SetText("[New]\r\nk=v");
+  ini.SetStrings(list);
+  EXPECT_FALSE(ini.SectionExists("A"));
+  EXPECT_EQ(ini.ReadString("new", "K", ""), "v");
+}
+
+} // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TEST(TextRoutines, CaseMappingAsciiOnlyVersusWindows1250) {
@@ -100,6 +103,27 @@ TEST(TextRoutines, CharSetMembershipAndUnion) {
   static_assert(!set.Contains('a') && !digits.Contains(','));
   EXPECT_TRUE(TCharSet::Range('\xF0', '\xFF').Contains('\xFF'));
   EXPECT_FALSE(TCharSet{}.Contains('\0'));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextRoutines, PolishAlphabeticalOrder) {
+  std::vector<AnsiString> names;
+  for (const char* utf8 : {"Żaneta", "zenon", "Łukasz", "Lucjan", "Ćma", "cma", "Ala", "ala", "ąk",
+                           "1abc"})
+    names.push_back(Utf8ToAnsi(utf8));
+  std::sort(names.begin(), names.end(),
+            [](const AnsiString& a, const AnsiString& b) { return AnsiCompareStr(a, b) < 0; });
+  std::vector<AnsiString> expected;
+  for (const char* utf8 : {"1abc", "ala", "Ala", "ąk", "cma", "Ćma", "Lucjan", "Łukasz", "zenon",
+                           "Żaneta"})
+    expected.push_back(Utf8ToAnsi(utf8));
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(AnsiCompareText("ŁÓDŹ"_a, "łódź"_a), 0);
+  EXPECT_NE(AnsiCompareStr("ŁÓDŹ"_a, "łódź"_a), 0);
+  EXPECT_LT(AnsiCompareText("abc", "abcd"), 0);
 }
 
 } // namespace
