@@ -8,11 +8,6 @@
 
 namespace {
 
-void CheckIndex(int index, int count) {
-  if (index < 0 || index >= count)
-    throw EListError("Indeks listy poza zakresem (" + std::to_string(index) + ").");
-}
-
 // The published property of Owner that holds Collection; empty when none does. Only properties
 // declared of one of the collection's classes are read, so unrelated getters never run.
 AnsiString PropertyHolding(const TPersistent& owner, const TCollection& collection) {
@@ -72,7 +67,7 @@ void TCollectionItem::SetIndex(int index) {
   if (!collection_)
     return;
   auto& items = collection_->items_;
-  CheckIndex(index, static_cast<int>(items.size()));
+  CheckListIndex(index, static_cast<int>(items.size()));
   const int current = Index();
   if (index == current)
     return;
@@ -142,7 +137,7 @@ const TClassInfo& TOwnedCollection::StaticClassInfo() {
 }
 
 TCollectionItem* TCollection::Items(int index) const {
-  CheckIndex(index, Count());
+  CheckListIndex(index, Count());
   return items_[static_cast<std::size_t>(index)];
 }
 
@@ -156,7 +151,7 @@ TCollectionItem* TCollection::Add() {
 }
 
 TCollectionItem* TCollection::Insert(int index) {
-  CheckIndex(index, Count() + 1);
+  CheckListIndex(index, Count() + 1);
   TCollectionItem* item = nullptr;
   Bracketed([&] {
     item = Add();

@@ -47,8 +47,7 @@ const TClassInfo& TComponent::StaticClassInfo() {
 }
 
 TComponent* TComponent::Components(int index) const {
-  if (index < 0 || index >= ComponentCount())
-    throw EListError("Indeks listy poza zakresem (" + std::to_string(index) + ").");
+  CheckListIndex(index, ComponentCount());
   return components_[static_cast<std::size_t>(index)];
 }
 

@@ -282,7 +282,7 @@ void TStrings::Changed() {
 }
 
 void TStrings::IndexError(int index) {
-  throw EListError("Indeks listy poza zakresem (" + std::to_string(index) + ").");
+  ListIndexError(index);
 }
 
 void TStrings::SaveToFile(const std::string& path) const {

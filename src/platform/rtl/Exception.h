@@ -44,3 +44,10 @@ class EListError : public Exception {
  public:
   using Exception::Exception;
 };
+
+[[noreturn]] void ListIndexError(int index);
+// Raises EListError naming the index unless 0 <= index < count.
+inline void CheckListIndex(int index, int count) {
+  if (index < 0 || index >= count)
+    ListIndexError(index);
+}
