@@ -1,11 +1,36 @@
 #include "startup/Startup.h"
 
 #include "persistence/JClasses.h"
+#include "platform/classes/TypeInfo.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/db/Provider.h"
 
 #include <exception>
 #include <iterator>
 
 namespace {
+
+// The classes a description may name are known before any unit starts.
+std::vector<const TClassInfo*> PlatformClasses() {
+  std::vector<const TClassInfo*> classes = FieldClasses();
+  for (const TClassInfo* info :
+       {&TComponent::StaticClassInfo(), &TDataSource::StaticClassInfo(),
+        &TClientDataSet::StaticClassInfo(), &TDataSetProvider::StaticClassInfo()})
+    classes.push_back(info);
+  return classes;
+}
+
+void StartClassRegistry() {
+  for (const TClassInfo* info : PlatformClasses())
+    RegisterClass(*info);
+}
+
+void StopClassRegistry() {
+  for (const TClassInfo* info : PlatformClasses())
+    UnregisterClass(*info);
+}
 
 // Each unit fills its own step when it arrives; until then the step is empty.
 void StartLocateObjectFactory() {}
@@ -27,6 +52,7 @@ void StopErrorLog() {}
 
 // The recorder form's unit comes last and has nothing to start, so it has no step.
 constexpr StartupStep kUnitSteps[] = {
+    {"class registry", StartClassRegistry, StopClassRegistry},
     {"locate-object factory", StartLocateObjectFactory, StopLocateObjectFactory},
     {"sort agent", StartSortAgent, StopSortAgent},
     {"duration text characters", StartDurationTextCharacters, StopDurationTextCharacters},

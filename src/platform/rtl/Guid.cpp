@@ -41,5 +41,6 @@ bool CreateGUID(TGUID& guid) {
     return false;
   char text[37];
   uuid_unparse_upper(bytes, text);
-  return guid_text::Parse("{" + std::string(text) + "}", guid);
+  std::string braced(1, '{');
+  return guid_text::Parse(braced.append(text).append(1, '}'), guid);
 }

@@ -44,7 +44,6 @@ bool IsBlank(char c) {
   return Byte(c) <= 32;
 }
 
-
 // Sort weights: non-letters by their byte, below every letter; letters by their place in the
 // alphabet, capitals sharing the weight of their small letter.
 constexpr std::string_view kAlphabet =
@@ -66,12 +65,31 @@ consteval std::array<std::uint16_t, 256> CollationWeights() {
   return weights;
 }
 
-constexpr auto kWeights = CollationWeights();
+// The weights numbered densely from 1: fewer than 256 remain, so a character's rank is a byte.
+consteval std::array<std::uint8_t, 256> CollationRanks() {
+  const auto weights = CollationWeights();
+  std::array<bool, 512> used{};
+  for (const std::uint16_t weight : weights)
+    used[weight] = true;
+  std::array<std::uint16_t, 512> rank{};
+  std::uint16_t next = 1;
+  for (std::size_t weight = 0; weight < used.size(); ++weight)
+    if (used[weight])
+      rank[weight] = next++;
+  if (next > 256)
+    throw "collation ranks do not fit a byte";
+  std::array<std::uint8_t, 256> ranks{};
+  for (std::size_t i = 0; i < 256; ++i)
+    ranks[i] = static_cast<std::uint8_t>(rank[weights[i]]);
+  return ranks;
+}
+
+constexpr auto kRanks = CollationRanks();
 
 int CompareCollated(std::string_view a, std::string_view b, bool ignoreCase) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const int diff = kWeights[Byte(a[i])] - kWeights[Byte(b[i])];
+    const int diff = kRanks[Byte(a[i])] - kRanks[Byte(b[i])];
     if (diff != 0)
       return diff;
   }
@@ -114,8 +132,19 @@ int CompareTextAscii(std::string_view a, std::string_view b) {
   return Compare<AsciiLower>(a, b);
 }
 
-int AnsiCompareStr(std::string_view a, std::string_view b) { return CompareCollated(a, b, false); }
-int AnsiCompareText(std::string_view a, std::string_view b) { return CompareCollated(a, b, true); }
+int AnsiCompareStr(std::string_view a, std::string_view b) {
+  return CompareCollated(a, b, false);
+}
+int AnsiCompareText(std::string_view a, std::string_view b) {
+  return CompareCollated(a, b, true);
+}
+
+void AppendCollationKey(AnsiString& key, std::string_view text) {
+  const std::size_t start = key.size();
+  key.resize(start + text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    key[start + i] = static_cast<char>(kRanks[Byte(text[i])]);
+}
 
 AnsiString TrimLeft(std::string_view s) {
   const auto first = std::find_if_not(s.begin(), s.end(), IsBlank);

@@ -59,6 +59,9 @@ int CompareTextAscii(std::string_view a, std::string_view b);
 // that differ only there, letter case and the bytes. The Text form ignores letter case.
 int AnsiCompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
+// Appends the text's sort key in that order, ignoring letter case: one byte from 1 to 255 per
+// character, so that keys compared byte by byte order texts as AnsiCompareText does.
+void AppendCollationKey(AnsiString& key, std::string_view text);
 
 // Remove leading and/or trailing characters with codes up to 32 (blanks and control characters).
 AnsiString Trim(std::string_view s);

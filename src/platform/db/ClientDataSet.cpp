@@ -1,0 +1,293 @@
+#include "platform/db/ClientDataSet.h"
+
+#include "platform/classes/TypeInfo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// One key column of an order.
+struct KeySpec {
+  int column;
+  TStorage storage;
+  bool descending;
+  bool caseInsensitive;
+};
+
+void AppendBigEndian(AnsiString& key, std::uint64_t value) {
+  for (int shift = 56; shift >= 0; shift -= 8)
+    key += static_cast<char>(value >> shift);
+}
+
+// Appends a value so that keys compared byte by byte (memcmp) order the records: nulls first,
+// integers and doubles in an order-keeping bit form, texts as Polish collation keys ended by 0.
+// A descending column has its bytes inverted.
+void AppendKey(AnsiString& key, const TRecordStore& store, TRowId row, const KeySpec& spec) {
+  const std::size_t start = key.size();
+  TFieldData data;
+  if (!store.Get(row, spec.column, data)) {
+    key += '\0';
+  } else {
+    key += '\1';
+    switch (spec.storage) {
+    case TStorage::Int:
+      AppendBigEndian(key, static_cast<std::uint64_t>(data.Int) ^ (std::uint64_t{1} << 63));
+      break;
+    case TStorage::Float: {
+      const double value = data.Float == 0 ? 0.0 : data.Float; // -0 sorts as 0
+      std::uint64_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      AppendBigEndian(key, bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63));
+      break;
+    }
+    default:
+      AppendCollationKey(key, data.Text);
+      key += '\0';
+    }
+  }
+  if (spec.descending)
+    for (std::size_t i = start; i < key.size(); ++i)
+      key[i] = static_cast<char>(~key[i]);
+}
+
+bool Listed(const std::vector<AnsiString>& names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const AnsiString& n) { return SameText(n, name); });
+}
+
+} // namespace
+
+TClientDataSet::TClientDataSet(TComponent* owner)
+    : TDataSet(owner), indexDefs_(std::make_unique<TIndexDefs>(this)) {}
+
+TClientDataSet::~TClientDataSet() {
+  try {
+    Close();
+  } catch (...) {
+    // nothing to report from a destructor
+  }
+  SetProvider(nullptr);
+}
+
+const TClassInfo& TClientDataSet::StaticClassInfo() {
+  using C = TClientDataSet;
+  static const TClassInfo info(
+      "TClientDataSet", &TDataSet::StaticClassInfo(), &ComponentFactory<TClientDataSet>,
+      {
+          Property<C>("CommandText", &C::CommandText, &C::SetCommandText),
+          Property<C>("FetchOnDemand", &C::FetchOnDemand, &C::SetFetchOnDemand, {.Default = true}),
+          Property<C>("IndexDefs",
+                      [](const C& c) { return const_cast<TIndexDefs*>(&c.IndexDefs()); },
+                      &C::SetIndexDefs,
+                      {.StoredIf =
+                           [](const TObject& o) {
+                             return static_cast<const C&>(o).IndexDefs().Count() > 0;
+                           }}),
+          Property<C>("IndexFieldNames", &C::IndexFieldNames, &C::SetIndexFieldNames),
+          Property<C>("IndexName", &C::IndexName, &C::SetIndexName),
+      });
+  return info;
+}
+
+void TClientDataSet::SetProvider(TDataSetProvider* provider) {
+  if (provider == provider_)
+    return;
+  CheckInactive();
+  if (provider_)
+    RemoveFreeNotification(provider_);
+  provider_ = provider;
+  if (provider_)
+    FreeNotification(provider_);
+}
+
+void TClientDataSet::Notification(TComponent* component, TOperation operation) {
+  TDataSet::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == provider_)
+    provider_ = nullptr;
+}
+
+void TClientDataSet::SetCommandTextValue(std::string_view text) {
+  commandText_ = AnsiString(text);
+}
+
+void TClientDataSet::CreateDataSet() {
+  CheckInactive();
+  creating_ = true;
+  try {
+    Open();
+  } catch (...) {
+    creating_ = false;
+    throw;
+  }
+  creating_ = false;
+}
+
+void TClientDataSet::OpenCursor(bool infoQuery) {
+  packet_.reset();
+  if (!creating_) {
+    if (!provider_)
+      throw EDatabaseError((Name().empty() ? ClassName() : Name()) + ": brak dostawcy danych."_a);
+    packet_ = std::make_unique<TDataPacket>(provider_->GetRecords(infoQuery, commandText_));
+  }
+  TDataSet::OpenCursor(infoQuery);
+}
+
+void TClientDataSet::InternalInitFieldDefs() {
+  if (!packet_)
+    return; // CreateDataSet: the definitions given are the columns
+  FieldDefs().Clear();
+  for (const TColumnDef& column : packet_->Columns) {
+    TFieldDef* def = FieldDefs().AddFieldDef();
+    def->SetName(column.Name);
+    def->SetDataType(column.DataType);
+    def->SetSize(column.Size);
+    def->SetPrecision(column.Precision);
+    def->SetAttributes(column.Attributes);
+  }
+}
+
+void TClientDataSet::LoadRecords() {
+  if (packet_)
+    MutableRecords() = std::move(packet_->Records);
+  packet_.reset();
+}
+
+void TClientDataSet::InternalClose() {
+  packet_.reset();
+  TDataSet::InternalClose();
+}
+
+// ---- indexes ----
+
+void TClientDataSet::Reorder() {
+  if (!Active())
+    return;
+  CheckBrowseMode();
+  TRowId row;
+  const bool had = CurrentRow(row);
+  Resync(had ? std::optional<TRowId>(row) : std::nullopt);
+}
+
+void TClientDataSet::SetIndexFieldNames(std::string_view names) {
+  if (names == indexFieldNames_ && indexName_.empty())
+    return;
+  const AnsiString savedNames = indexFieldNames_, savedName = indexName_;
+  indexFieldNames_ = AnsiString(names);
+  indexName_.clear();
+  try {
+    Reorder();
+  } catch (...) {
+    indexFieldNames_ = savedNames;
+    indexName_ = savedName;
+    throw;
+  }
+}
+
+void TClientDataSet::SetIndexName(std::string_view name) {
+  if (name == indexName_ && indexFieldNames_.empty())
+    return;
+  if (Active() && !name.empty() && indexDefs_->IndexOf(name) < 0)
+    throw EDatabaseError((Name().empty() ? ClassName() : Name()) + ": indeks "_a +
+                         AnsiString(name) + " nie istnieje."_a);
+  const AnsiString savedNames = indexFieldNames_, savedName = indexName_;
+  indexName_ = AnsiString(name);
+  indexFieldNames_.clear();
+  try {
+    Reorder();
+  } catch (...) {
+    indexFieldNames_ = savedNames;
+    indexName_ = savedName;
+    throw;
+  }
+}
+
+void TClientDataSet::AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
+                              std::string_view descFields, std::string_view caseInsFields) {
+  TIndexDef* def = indexDefs_->Add(name, fields, options);
+  def->SetDescFields(descFields);
+  def->SetCaseInsFields(caseInsFields);
+}
+
+void TClientDataSet::DeleteIndex(std::string_view name) {
+  const int index = indexDefs_->IndexOf(name);
+  if (index < 0)
+    throw EDatabaseError("Indeks "_a + AnsiString(name) + " nie istnieje."_a);
+  if (SameText(indexName_, name))
+    SetIndexName("");
+  indexDefs_->Delete(index);
+}
+
+void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
+  std::vector<AnsiString> names, descending, caseInsensitive;
+  bool allDescending = false, allCaseInsensitive = false;
+  if (!indexFieldNames_.empty()) {
+    names = SplitFieldNames(indexFieldNames_);
+  } else if (!indexName_.empty()) {
+    const TIndexDef* def = indexDefs_->Find(indexName_);
+    if (!def)
+      throw EDatabaseError("Indeks "_a + indexName_ + " nie istnieje."_a);
+    names = SplitFieldNames(def->Fields());
+    descending = SplitFieldNames(def->DescFields());
+    caseInsensitive = SplitFieldNames(def->CaseInsFields());
+    allDescending = def->Options().Contains(ixDescending);
+    allCaseInsensitive = def->Options().Contains(ixCaseInsensitive);
+  }
+  if (names.empty() || rows.size() < 2)
+    return;
+
+  const TRecordStore& store = Records();
+  std::vector<KeySpec> specs;
+  for (const AnsiString& name : names) {
+    const TField& field = FieldByName(name);
+    if (field.FieldNo() == 0)
+      throw EDatabaseError("Pole "_a + name + " nie może być kluczem indeksu."_a);
+    const int column = field.FieldNo() - 1;
+    specs.push_back({column, store.Storage(column), allDescending || Listed(descending, name),
+                     allCaseInsensitive || Listed(caseInsensitive, name)});
+  }
+
+  // Every record's whole key in one buffer; the sort moves small entries and compares with memcmp.
+  struct Entry {
+    std::uint32_t offset, length, position;
+  };
+  AnsiString keys;
+  keys.reserve(rows.size() * 24);
+  std::vector<Entry> entries(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t start = keys.size();
+    for (const KeySpec& spec : specs)
+      AppendKey(keys, store, rows[i], spec);
+    entries[i] = {static_cast<std::uint32_t>(start),
+                  static_cast<std::uint32_t>(keys.size() - start), static_cast<std::uint32_t>(i)};
+  }
+  // Texts equal but for letter case are told apart by case, small letters first.
+  const bool caseMatters = std::any_of(specs.begin(), specs.end(), [](const KeySpec& spec) {
+    return spec.storage == TStorage::Text && !spec.caseInsensitive;
+  });
+  const auto caseLess = [&](std::uint32_t a, std::uint32_t b) {
+    for (const KeySpec& spec : specs) {
+      if (spec.storage != TStorage::Text || spec.caseInsensitive)
+        continue;
+      TFieldData x, y;
+      store.Get(rows[a], spec.column, x);
+      store.Get(rows[b], spec.column, y);
+      if (const int result = AnsiCompareStr(x.Text, y.Text); result != 0)
+        return spec.descending ? result > 0 : result < 0;
+    }
+    return false;
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    const int result =
+        std::memcmp(keys.data() + a.offset, keys.data() + b.offset, std::min(a.length, b.length));
+    if (result != 0)
+      return result < 0;
+    if (a.length != b.length)
+      return a.length < b.length;
+    return caseMatters && caseLess(a.position, b.position);
+  });
+  std::vector<TRowId> sorted(rows.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    sorted[i] = rows[entries[i].position];
+  rows = std::move(sorted);
+}

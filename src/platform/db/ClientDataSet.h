@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/db/DataSet.h"
+#include "platform/db/IndexDefs.h"
+#include "platform/db/Provider.h"
+
+#include <memory>
+
+// A data set whose records live in memory: filled through an in-process provider (or made empty
+// by CreateDataSet), ordered by an index of its own.
+class TClientDataSet : public TDataSet {
+ public:
+  explicit TClientDataSet(TComponent* owner);
+  ~TClientDataSet() override;
+
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  // The provider link: attached directly, without a provider name; the data set must be closed.
+  TDataSetProvider* Provider() const { return provider_; }
+  void SetProvider(TDataSetProvider* provider);
+
+  const AnsiString& CommandText() const { return commandText_; }
+  void SetCommandText(std::string_view text) { SetCommandTextValue(text); }
+  void PSSetCommandText(std::string_view text) override { SetCommandTextValue(text); }
+
+  // Opens with the current field definitions and no records.
+  void CreateDataSet();
+
+  // ---- indexes ----
+  // Ascending by the listed fields; clears IndexName.
+  const AnsiString& IndexFieldNames() const { return indexFieldNames_; }
+  void SetIndexFieldNames(std::string_view names);
+  // An index definition of IndexDefs; clears IndexFieldNames. EDatabaseError on an open data set
+  // for a name it does not have, and nothing changes.
+  const AnsiString& IndexName() const { return indexName_; }
+  void SetIndexName(std::string_view name);
+  TIndexDefs& IndexDefs() { return *indexDefs_; }
+  const TIndexDefs& IndexDefs() const { return *indexDefs_; }
+  void SetIndexDefs(TIndexDefs* defs) { indexDefs_->Assign(defs); }
+  void AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
+                std::string_view descFields = {}, std::string_view caseInsFields = {});
+  void DeleteIndex(std::string_view name);
+
+  // Records arrive in one packet; the setting is kept for the data sets that page.
+  bool FetchOnDemand() const { return fetchOnDemand_; }
+  void SetFetchOnDemand(bool value) { fetchOnDemand_ = value; }
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+ protected:
+  virtual void SetCommandTextValue(std::string_view text);
+  void OpenCursor(bool infoQuery) override;
+  void InternalInitFieldDefs() override;
+  void LoadRecords() override;
+  void InternalClose() override;
+  void OrderRows(std::vector<TRowId>& rows) const override;
+
+ private:
+  void Reorder();
+
+  TDataSetProvider* provider_ = nullptr;
+  AnsiString commandText_;
+  std::unique_ptr<TDataPacket> packet_;
+  bool creating_ = false;
+  AnsiString indexFieldNames_, indexName_;
+  std::unique_ptr<TIndexDefs> indexDefs_;
+  bool fetchOnDemand_ = true;
+};

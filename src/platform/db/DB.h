@@ -1,0 +1,186 @@
+#pragma once
+
+#include "platform/classes/TypeInfo.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Set.h"
+
+#include <array>
+#include <string_view>
+
+// The data-access layer's shared vocabulary: field types and kinds, states, options, errors.
+
+enum TFieldType {
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBytes,
+  ftVarBytes,
+  ftAutoInc,
+  ftBlob,
+  ftMemo,
+  ftGraphic,
+  ftFmtMemo,
+  ftParadoxOle,
+  ftDBaseOle,
+  ftTypedBinary,
+  ftCursor,
+  ftFixedChar,
+  ftWideString,
+  ftLargeint,
+  ftADT,
+  ftArray,
+  ftReference,
+  ftDataSet,
+  ftOraBlob,
+  ftOraClob,
+  ftVariant,
+  ftInterface,
+  ftIDispatch,
+  ftGuid,
+  ftTimeStamp,
+  ftFMTBcd,
+};
+
+template <> struct EnumTraits<TFieldType> {
+  static constexpr std::string_view Name = "TFieldType";
+  static constexpr std::array<std::string_view, 38> Names{
+      "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",     "ftWord",      "ftBoolean",
+      "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",        "ftTime",      "ftDateTime",
+      "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",        "ftMemo",      "ftGraphic",
+      "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",    "ftFixedChar",
+      "ftWideString", "ftLargeint",   "ftADT",      "ftArray",       "ftReference", "ftDataSet",
+      "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface",   "ftIDispatch", "ftGuid",
+      "ftTimeStamp",  "ftFMTBcd"};
+};
+
+// How a record keeps a value of each type: a 64-bit integer (integers, Booleans, currency-scaled
+// BCD, dates as day numbers, times as milliseconds), a double (floats, date-times as milliseconds
+// since 0001-01-01, time stamps likewise) or bytes (texts, blobs, exact decimals).
+enum class TStorage { None, Int, Float, Text };
+TStorage StorageOf(TFieldType type);
+
+enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
+template <> struct EnumTraits<TFieldKind> {
+  static constexpr std::string_view Name = "TFieldKind";
+  static constexpr std::array<std::string_view, 5> Names{"fkData", "fkCalculated", "fkLookup",
+                                                         "fkInternalCalc", "fkAggregate"};
+};
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+template <> struct EnumTraits<TAlignment> {
+  static constexpr std::string_view Name = "TAlignment";
+  static constexpr std::array<std::string_view, 3> Names{"taLeftJustify", "taRightJustify",
+                                                         "taCenter"};
+};
+
+enum TProviderFlag { pfInUpdate, pfInWhere, pfInKey, pfHidden };
+template <> struct EnumTraits<TProviderFlag> {
+  static constexpr std::string_view Name = "TProviderFlag";
+  static constexpr std::array<std::string_view, 4> Names{"pfInUpdate", "pfInWhere", "pfInKey",
+                                                         "pfHidden"};
+};
+using TProviderFlags = TSet<TProviderFlag>;
+
+enum TAutoRefreshFlag { arNone, arAutoInc, arDefault };
+template <> struct EnumTraits<TAutoRefreshFlag> {
+  static constexpr std::string_view Name = "TAutoRefreshFlag";
+  static constexpr std::array<std::string_view, 3> Names{"arNone", "arAutoInc", "arDefault"};
+};
+
+enum TFieldAttribute { faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed };
+template <> struct EnumTraits<TFieldAttribute> {
+  static constexpr std::string_view Name = "TFieldAttribute";
+  static constexpr std::array<std::string_view, 6> Names{"faHiddenCol", "faReadonly", "faRequired",
+                                                         "faLink",      "faUnNamed",  "faFixed"};
+};
+using TFieldAttributes = TSet<TFieldAttribute>;
+
+enum TIndexOption {
+  ixPrimary,
+  ixUnique,
+  ixDescending,
+  ixCaseInsensitive,
+  ixExpression,
+  ixNonMaintained
+};
+template <> struct EnumTraits<TIndexOption> {
+  static constexpr std::string_view Name = "TIndexOption";
+  static constexpr std::array<std::string_view, 6> Names{"ixPrimary",    "ixUnique",
+                                                         "ixDescending", "ixCaseInsensitive",
+                                                         "ixExpression", "ixNonMaintained"};
+};
+using TIndexOptions = TSet<TIndexOption>;
+
+enum TLocateOption { loCaseInsensitive, loPartialKey };
+using TLocateOptions = TSet<TLocateOption>;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields };
+
+enum TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
+template <> struct EnumTraits<TUpdateMode> {
+  static constexpr std::string_view Name = "TUpdateMode";
+  static constexpr std::array<std::string_view, 3> Names{"upWhereAll", "upWhereChanged",
+                                                         "upWhereKeyOnly"};
+};
+
+enum TUpdateKind { ukModify, ukInsert, ukDelete };
+
+enum TProviderOption {
+  poFetchBlobsOnDemand,
+  poFetchDetailsOnDemand,
+  poIncFieldProps,
+  poCascadeDeletes,
+  poCascadeUpdates,
+  poReadOnly,
+  poAllowMultiRecordUpdates,
+  poDisableInserts,
+  poDisableEdits,
+  poDisableDeletes,
+  poNoReset,
+  poAutoRefresh,
+  poPropogateChanges,
+  poAllowCommandText,
+  poRetainServerOrder,
+  poUseQuoteChar,
+};
+template <> struct EnumTraits<TProviderOption> {
+  static constexpr std::string_view Name = "TProviderOption";
+  static constexpr std::array<std::string_view, 16> Names{"poFetchBlobsOnDemand",
+                                                          "poFetchDetailsOnDemand",
+                                                          "poIncFieldProps",
+                                                          "poCascadeDeletes",
+                                                          "poCascadeUpdates",
+                                                          "poReadOnly",
+                                                          "poAllowMultiRecordUpdates",
+                                                          "poDisableInserts",
+                                                          "poDisableEdits",
+                                                          "poDisableDeletes",
+                                                          "poNoReset",
+                                                          "poAutoRefresh",
+                                                          "poPropogateChanges",
+                                                          "poAllowCommandText",
+                                                          "poRetainServerOrder",
+                                                          "poUseQuoteChar"};
+};
+using TProviderOptions = TSet<TProviderOption>;
+
+// A failure of the data-access layer: a missing field, a wrong state, a refused value, or an
+// error reported by the database server (with its error number).
+class EDatabaseError : public Exception {
+ public:
+  explicit EDatabaseError(AnsiString message, int errorCode = 0)
+      : Exception(std::move(message)), errorCode_(errorCode) {}
+  int ErrorCode() const { return errorCode_; }
+
+ private:
+  int errorCode_;
+};

@@ -1,0 +1,770 @@
+#include "platform/db/DataSet.h"
+
+#include "platform/classes/TypeInfo.h"
+#include "platform/db/CheckConstraints.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Expression.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/db/IndexDefs.h"
+#include "platform/rtl/Format.h"
+
+#include <algorithm>
+
+namespace {
+
+[[noreturn]] void StateError(const TDataSet& dataSet, const char* what) {
+  throw EDatabaseError(AnsiString(dataSet.Name().empty() ? dataSet.ClassName() : dataSet.Name()) +
+                       ": " + what);
+}
+
+} // namespace
+
+TDataSet::TDataSet(TComponent* owner)
+    : TComponent(owner), fieldDefs_(std::make_unique<TFieldDefs>(this)),
+      constraints_(std::make_unique<TCheckConstraints>(this)) {}
+
+TDataSet::~TDataSet() {
+  try {
+    Close();
+  } catch (...) {
+    // a destructor cannot report; the records go with the object anyway
+  }
+  DestroyComponents(); // persistent fields owned by this data set still reach it while they go
+  while (!fields_.fields_.empty())
+    fields_.fields_.back()->SetDataSet(nullptr);
+  while (!aggregateFields_.empty())
+    aggregateFields_.back()->SetDataSet(nullptr);
+  while (!dataSources_.empty())
+    dataSources_.back()->SetDataSet(nullptr);
+}
+
+const TClassInfo& TDataSet::StaticClassInfo() {
+  static const TClassInfo info(
+      "TDataSet", &TComponent::StaticClassInfo(), nullptr,
+      {
+          Property<TDataSet>("Active", &TDataSet::Active, &TDataSet::SetActive, {.Default = false}),
+          Property<TDataSet>("Filter", &TDataSet::Filter, &TDataSet::SetFilter),
+          Property<TDataSet>("Filtered", &TDataSet::Filtered, &TDataSet::SetFiltered,
+                             {.Default = false}),
+          Property<TDataSet>("BeforeOpen", &TDataSet::BeforeOpen, &TDataSet::BeforeOpen),
+          Property<TDataSet>("AfterOpen", &TDataSet::AfterOpen, &TDataSet::AfterOpen),
+          Property<TDataSet>("BeforeClose", &TDataSet::BeforeClose, &TDataSet::BeforeClose),
+          Property<TDataSet>("AfterClose", &TDataSet::AfterClose, &TDataSet::AfterClose),
+          Property<TDataSet>("BeforeInsert", &TDataSet::BeforeInsert, &TDataSet::BeforeInsert),
+          Property<TDataSet>("AfterInsert", &TDataSet::AfterInsert, &TDataSet::AfterInsert),
+          Property<TDataSet>("BeforePost", &TDataSet::BeforePost, &TDataSet::BeforePost),
+          Property<TDataSet>("AfterPost", &TDataSet::AfterPost, &TDataSet::AfterPost),
+          Property<TDataSet>("BeforeDelete", &TDataSet::BeforeDelete, &TDataSet::BeforeDelete),
+          Property<TDataSet>("AfterDelete", &TDataSet::AfterDelete, &TDataSet::AfterDelete),
+          Property<TDataSet>("AfterScroll", &TDataSet::AfterScroll, &TDataSet::AfterScroll),
+          Property<TDataSet>("OnNewRecord", &TDataSet::OnNewRecord, &TDataSet::OnNewRecord),
+          Property<TDataSet>("OnCalcFields", &TDataSet::OnCalcFields, &TDataSet::OnCalcFields),
+      });
+  return info;
+}
+
+// ---- open and close ----
+
+void TDataSet::SetActive(bool active) {
+  if (active == Active())
+    return;
+  if (ComponentState().Contains(TComponentStateFlag::csLoading))
+    return; // a description's Active waits for Loaded
+  if (!active) {
+    if (state_ == dsEdit || state_ == dsInsert)
+      Cancel();
+    DoBeforeClose();
+    CloseCursor();
+    SetState(dsInactive);
+    DoAfterClose();
+    return;
+  }
+  DoBeforeOpen();
+  try {
+    OpenCursor(false);
+  } catch (...) {
+    CloseCursor();
+    throw;
+  }
+  if (!cursorOpen_)
+    return; // the open was given up quietly by a descendant
+  SetState(dsBrowse);
+  Resync(std::nullopt);
+  DoAfterOpen();
+}
+
+void TDataSet::CheckActive() const {
+  if (!Active())
+    StateError(*this, "Nie można wykonać tej operacji na zamkniętym zbiorze danych.");
+}
+
+void TDataSet::CheckInactive() const {
+  if (Active())
+    StateError(*this, "Nie można wykonać tej operacji na otwartym zbiorze danych.");
+}
+
+void TDataSet::OpenCursor(bool infoQuery) {
+  if (infoQuery) {
+    InternalInitFieldDefs();
+    return;
+  }
+  InternalOpen();
+  cursorOpen_ = true;
+}
+
+void TDataSet::CloseCursor() {
+  if (cursorOpen_)
+    InternalClose();
+  cursorOpen_ = false;
+}
+
+void TDataSet::InternalOpen() {
+  engineChecks_ = true;
+  InternalInitFieldDefs();
+  if (fields_.Count() == 0) {
+    CreateFields();
+    defaultFields_ = true;
+  }
+  BindFields();
+  std::vector<TStorage> columns;
+  for (const TFieldDef* def : FieldDefList())
+    columns.push_back(StorageOf(def->DataType()));
+  records_.Reset(std::move(columns));
+  LoadRecords();
+}
+
+void TDataSet::InternalClose() {
+  records_.Reset({});
+  view_.clear();
+  editValues_.clear();
+  if (defaultFields_)
+    DestroyFields();
+  defaultFields_ = false;
+  for (TField* field : fields_)
+    field->Bind(0);
+}
+
+void TDataSet::InitFieldDefs() {
+  if (!Active())
+    InternalInitFieldDefs();
+}
+
+void TDataSet::PSSetCommandText(std::string_view) {
+  StateError(*this, "ten zbiór danych nie przyjmuje tekstu polecenia.");
+}
+
+std::vector<TFieldDef*> TDataSet::FieldDefList() const {
+  std::vector<TFieldDef*> list;
+  std::function<void(const TFieldDefs&)> walk = [&](const TFieldDefs& defs) {
+    for (int i = 0; i < defs.Count(); ++i) {
+      TFieldDef* def = defs.Items(i);
+      list.push_back(def);
+      if (def->HasChildDefs())
+        walk(def->ChildDefs());
+    }
+  };
+  walk(*fieldDefs_);
+  return list;
+}
+
+void TDataSet::CreateFields() {
+  for (TFieldDef* def : FieldDefList()) {
+    const TFieldType type = def->DataType();
+    if (type == ftUnknown || type == ftADT || type == ftArray || type == ftReference ||
+        type == ftDataSet || !GetFieldClass(type))
+      continue;
+    if (def->Attributes().Contains(faHiddenCol) && !fieldDefs_->HiddenFields())
+      continue;
+    def->CreateField(this, nullptr, def->FullName());
+  }
+}
+
+const TClassInfo* TDataSet::GetFieldClass(TFieldType type) const {
+  return DefaultFieldClass(type);
+}
+
+void TDataSet::CheckFieldCompatibility(TField& field, TFieldDef& def) {
+  if (StorageOf(field.DataType()) != StorageOf(def.DataType()))
+    throw EDatabaseError("Pole "_a + field.FieldName() + " typu " +
+                         GetEnumName(EnumType<TFieldType>(), field.DataType()) +
+                         " nie pasuje do kolumny typu "_a +
+                         GetEnumName(EnumType<TFieldType>(), def.DataType()) + ".");
+}
+
+void TDataSet::BindFields() {
+  const std::vector<TFieldDef*> defs = FieldDefList();
+  for (TField* field : fields_) {
+    if (field->FieldKind() != fkData) {
+      field->Bind(0);
+      continue;
+    }
+    const auto def = std::find_if(defs.begin(), defs.end(), [&](const TFieldDef* d) {
+      return SameText(d->FullName(), field->FieldName());
+    });
+    if (def == defs.end())
+      throw EDatabaseError((Name().empty() ? ClassName() : Name()) + ": nie znaleziono pola "_a +
+                           field->FieldName() + ".");
+    CheckFieldCompatibility(*field, **def);
+    field->Bind(static_cast<int>(def - defs.begin()) + 1);
+  }
+}
+
+// ---- fields ----
+
+TField* TDataSet::FindField(std::string_view name) const {
+  if (TField* field = fields_.FindField(name))
+    return field;
+  for (TField* field : aggregateFields_)
+    if (SameText(field->FieldName(), name))
+      return field;
+  return nullptr;
+}
+
+TField& TDataSet::FieldByName(std::string_view name) const {
+  if (TField* field = FindField(name))
+    return *field;
+  throw EDatabaseError((Name().empty() ? ClassName() : Name()) + ": nie znaleziono pola "_a +
+                       AnsiString(name) + ".");
+}
+
+Variant TDataSet::FieldValues(std::string_view names) const {
+  const auto list = SplitFieldNames(names);
+  if (list.size() == 1)
+    return FieldByName(list[0]).Value();
+  std::vector<Variant> values;
+  for (const AnsiString& name : list)
+    values.push_back(FieldByName(name).Value());
+  return Variant::Array(std::move(values));
+}
+
+void TDataSet::SetFieldValues(std::string_view names, const Variant& values) {
+  const auto list = SplitFieldNames(names);
+  if (list.size() == 1) {
+    FieldByName(list[0]).SetValue(values);
+    return;
+  }
+  if (!values.IsArray() || values.Count() != static_cast<int>(list.size()))
+    throw EDatabaseError("Liczba wartości nie odpowiada liczbie pól "_a + AnsiString(names) + ".");
+  for (std::size_t i = 0; i < list.size(); ++i)
+    FieldByName(list[i]).SetValue(values[static_cast<int>(i)]);
+}
+
+void TDataSet::AttachField(TField* field) {
+  if (field->FieldKind() == fkAggregate)
+    aggregateFields_.push_back(field);
+  else
+    fields_.fields_.push_back(field);
+  DataEvent(deLayoutChange);
+}
+
+void TDataSet::DetachField(TField* field) {
+  for (auto* list : {&aggregateFields_, &fields_.fields_})
+    list->erase(std::remove(list->begin(), list->end(), field), list->end());
+  DataEvent(deLayoutChange);
+}
+
+void TDataSet::MoveField(TField* field, int index) {
+  auto& list = fields_.fields_;
+  const auto from = std::find(list.begin(), list.end(), field);
+  if (from == list.end())
+    return;
+  list.erase(from);
+  index = std::clamp(index, 0, static_cast<int>(list.size()));
+  list.insert(list.begin() + index, field);
+  DataEvent(deLayoutChange);
+}
+
+void TDataSet::DestroyFields() {
+  while (!fields_.fields_.empty()) {
+    TField* field = fields_.fields_.back();
+    if (field->Owner() == this)
+      delete field; // its destructor detaches it
+    else
+      field->SetDataSet(nullptr);
+  }
+}
+
+void TDataSet::ClearAggregateFields() {
+  while (!aggregateFields_.empty())
+    delete aggregateFields_.back();
+}
+
+void TDataSet::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != TOperation::opRemove)
+    return;
+  if (auto* source = dynamic_cast<TDataSource*>(component))
+    dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source),
+                       dataSources_.end());
+}
+
+// ---- records ----
+
+bool TDataSet::CurrentRow(TRowId& row) const {
+  if (view_.empty() || position_ >= view_.size())
+    return false;
+  row = view_[position_];
+  return true;
+}
+
+bool TDataSet::GetFieldData(const TField& field, TFieldData& data) const {
+  if (field.Calculated()) {
+    const int index = fields_.IndexOf(&field);
+    if (index < 0 || static_cast<std::size_t>(index) >= calcValues_.size())
+      return false;
+    const TFieldValue& value = calcValues_[static_cast<std::size_t>(index)];
+    data = value.AsData();
+    return !value.IsNull;
+  }
+  const int column = field.FieldNo() - 1;
+  if (column < 0)
+    return false;
+  if (state_ == dsEdit || state_ == dsInsert) {
+    const TFieldValue& value = editValues_[static_cast<std::size_t>(column)];
+    data = value.AsData();
+    return !value.IsNull;
+  }
+  TRowId row;
+  return CurrentRow(row) && records_.Get(row, column, data);
+}
+
+void TDataSet::SetFieldData(TField& field, const TFieldValue* value) {
+  if (field.Calculated() && state_ == dsCalcFields) {
+    const auto index = static_cast<std::size_t>(fields_.IndexOf(&field));
+    calcValues_[index] = value ? *value : TFieldValue{};
+    return;
+  }
+  if (state_ != dsEdit && state_ != dsInsert)
+    StateError(*this, "zbiór danych nie jest w trybie edycji ani dopisywania.");
+  if (field.ReadOnly() && !field.ComponentState().Contains(TComponentStateFlag::csLoading))
+    throw EDatabaseError("Pole "_a + field.DisplayName() + " jest tylko do odczytu."_a);
+  const int column = field.FieldNo() - 1;
+  if (column < 0)
+    throw EDatabaseError("Pole "_a + field.DisplayName() + " nie ma kolumny w rekordzie."_a);
+  TFieldValue& slot = editValues_[static_cast<std::size_t>(column)];
+  TFieldValue previous = std::move(slot);
+  slot = value ? *value : TFieldValue{};
+  if (field.OnValidate) {
+    try {
+      field.OnValidate(&field); // sees the new value; an error keeps the old one
+    } catch (...) {
+      editValues_[static_cast<std::size_t>(column)] = std::move(previous);
+      throw;
+    }
+  }
+  modified_ = true;
+  if (field.OnChange)
+    field.OnChange(&field);
+  DataEvent(deFieldChange, &field);
+}
+
+TDateTime TDataSet::DataConvert(const TField& field, const TFieldData& native) const {
+  switch (field.DataType()) {
+  case ftDate:
+    return TimeStampToDateTime({0, static_cast<int>(native.Int)});
+  case ftTime:
+    return TimeStampToDateTime({static_cast<int>(native.Int), DateDelta});
+  default:
+    return TimeStampToDateTime(MSecsToTimeStamp(native.Float));
+  }
+}
+
+TFieldValue TDataSet::DataConvert(const TField& field, TDateTime value) const {
+  const TTimeStamp stamp = DateTimeToTimeStamp(value);
+  TFieldValue native;
+  native.IsNull = false;
+  switch (field.DataType()) {
+  case ftDate:
+    native.Int = stamp.Date;
+    break;
+  case ftTime:
+    native.Int = stamp.Time;
+    break;
+  default:
+    native.Float = TimeStampToMSecs(stamp);
+  }
+  return native;
+}
+
+// ---- cursor ----
+
+void TDataSet::OrderRows(std::vector<TRowId>&) const {}
+
+bool TDataSet::PassesFilter(TRowId row) const {
+  if (!filtered_ || !filterExpression_ || filterExpression_->Empty())
+    return true;
+  const auto resolve = [&](std::string_view name) -> std::optional<Variant> {
+    const TField* field = FindField(name);
+    if (!field || field->FieldNo() == 0)
+      return std::nullopt;
+    TFieldData data;
+    if (!records_.Get(row, field->FieldNo() - 1, data))
+      return Variant::Null();
+    return field->ValueFromData(data);
+  };
+  return filterExpression_->IsTrue(resolve);
+}
+
+void TDataSet::Resync(std::optional<TRowId> keep) {
+  std::vector<TRowId> rows = records_.Rows();
+  OrderRows(rows);
+  if (filtered_ && filterExpression_ && !filterExpression_->Empty())
+    std::erase_if(rows, [&](TRowId row) { return !PassesFilter(row); });
+  view_ = std::move(rows);
+  std::size_t position = 0;
+  if (keep) {
+    const auto it = std::find(view_.begin(), view_.end(), *keep);
+    position = it == view_.end() ? std::min(position_, view_.empty() ? 0 : view_.size() - 1)
+                                 : static_cast<std::size_t>(it - view_.begin());
+  }
+  position_ = position;
+  bof_ = true;
+  eof_ = view_.empty();
+  CalculateFields();
+  DataEvent(deDataSetChange);
+}
+
+void TDataSet::CalculateFields() {
+  calcValues_.assign(static_cast<std::size_t>(fields_.Count()), TFieldValue{});
+  const bool any =
+      std::any_of(fields_.begin(), fields_.end(), [](TField* f) { return f->Calculated(); });
+  if (!any || view_.empty())
+    return;
+  const TDataSetState saved = state_;
+  state_ = dsCalcFields;
+  try {
+    DoOnCalcFields();
+  } catch (...) {
+    state_ = saved;
+    throw;
+  }
+  state_ = saved;
+}
+
+void TDataSet::Scrolled(std::size_t position) {
+  position_ = position;
+  CalculateFields();
+  DataEvent(deDataSetScroll);
+  DoAfterScroll();
+}
+
+void TDataSet::First() {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  Scrolled(0);
+  bof_ = true;
+  eof_ = view_.empty();
+}
+
+void TDataSet::Last() {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  Scrolled(view_.empty() ? 0 : view_.size() - 1);
+  eof_ = true;
+  bof_ = view_.empty();
+}
+
+int TDataSet::MoveBy(int distance) {
+  CheckBrowseMode();
+  if (view_.empty() || distance == 0) {
+    bof_ = eof_ = view_.empty();
+    return 0;
+  }
+  const auto last = static_cast<std::ptrdiff_t>(view_.size()) - 1;
+  const auto from = static_cast<std::ptrdiff_t>(position_);
+  const auto to = std::clamp(from + distance, std::ptrdiff_t{0}, last);
+  bof_ = distance < 0 && from + distance < 0;
+  eof_ = distance > 0 && from + distance > last;
+  if (to != from) {
+    DoBeforeScroll();
+    Scrolled(static_cast<std::size_t>(to));
+  }
+  return static_cast<int>(to - from);
+}
+
+void TDataSet::Next() {
+  MoveBy(1);
+}
+void TDataSet::Prior() {
+  MoveBy(-1);
+}
+
+int TDataSet::RecNo() const {
+  if (state_ == dsInsert || view_.empty())
+    return 0;
+  return static_cast<int>(position_) + 1;
+}
+
+void TDataSet::SetRecNo(int recNo) {
+  CheckBrowseMode();
+  if (recNo < 1 || recNo > RecordCount())
+    return;
+  DoBeforeScroll();
+  Scrolled(static_cast<std::size_t>(recNo - 1));
+  bof_ = eof_ = false;
+}
+
+// ---- editing ----
+
+void TDataSet::SetState(TDataSetState state) {
+  if (state_ == state)
+    return;
+  state_ = state;
+  modified_ = false;
+  DataEvent(deUpdateState);
+}
+
+void TDataSet::Edit() {
+  if (state_ == dsEdit || state_ == dsInsert)
+    return;
+  CheckActive();
+  if (!CanModify())
+    StateError(*this, "zbiór danych jest tylko do odczytu.");
+  if (view_.empty()) {
+    Insert();
+    return;
+  }
+  DoBeforeEdit();
+  editValues_ = records_.Values(view_[position_]);
+  SetState(dsEdit);
+  DoAfterEdit();
+}
+
+void TDataSet::StartInsert(bool append) {
+  CheckBrowseMode();
+  CheckActive();
+  if (!CanModify())
+    StateError(*this, "zbiór danych jest tylko do odczytu.");
+  DoBeforeInsert();
+  DoBeforeScroll();
+  const auto& natural = records_.Rows();
+  if (append || view_.empty())
+    insertAt_ = natural.size();
+  else
+    insertAt_ = static_cast<std::size_t>(
+        std::find(natural.begin(), natural.end(), view_[position_]) - natural.begin());
+  editValues_.assign(static_cast<std::size_t>(records_.ColumnCount()), TFieldValue{});
+  calcValues_.assign(static_cast<std::size_t>(fields_.Count()), TFieldValue{});
+  SetState(dsInsert);
+  DoOnNewRecord();
+  modified_ = false;
+  DoAfterInsert();
+  DoAfterScroll();
+}
+
+void TDataSet::Insert() {
+  StartInsert(false);
+}
+void TDataSet::Append() {
+  StartInsert(true);
+}
+
+void TDataSet::Post() {
+  if (state_ != dsEdit && state_ != dsInsert)
+    return;
+  DataEvent(deUpdateRecord);
+  DoBeforePost(); // a silent abort here leaves the record being edited
+  for (TField* field : fields_)
+    if (field->Required() && field->FieldNo() > 0 && field->IsNull())
+      throw EDatabaseError("Pole "_a + field->DisplayName() + " musi mieć wartość."_a);
+  CheckConstraints();
+  InternalPost();
+  SetState(dsBrowse);
+  DoAfterPost();
+}
+
+void TDataSet::InternalPost() {
+  TRowId row = 0;
+  if (state_ == dsInsert)
+    row = records_.Insert(insertAt_, editValues_);
+  else {
+    CurrentRow(row);
+    records_.Replace(row, editValues_);
+  }
+  editValues_.clear();
+  state_ = dsBrowse; // Resync reads records, not the edit buffer
+  Resync(row);
+}
+
+void TDataSet::CheckConstraints() {
+  if (!engineChecks_)
+    return;
+  constraints_->Check(*this);
+}
+
+void TDataSet::Cancel() {
+  if (state_ != dsEdit && state_ != dsInsert)
+    return;
+  DoBeforeCancel();
+  editValues_.clear();
+  SetState(dsBrowse);
+  CalculateFields();
+  DataEvent(deDataSetChange);
+  DoAfterCancel();
+}
+
+void TDataSet::Delete() {
+  CheckActive();
+  if (state_ == dsInsert) {
+    Cancel();
+    return;
+  }
+  if (view_.empty())
+    StateError(*this, "nie można usunąć rekordu z pustego zbioru danych.");
+  CheckBrowseMode();
+  DoBeforeDelete();
+  DoBeforeScroll();
+  InternalDelete();
+  DoAfterDelete();
+  DoAfterScroll();
+}
+
+void TDataSet::InternalDelete() {
+  const std::size_t at = position_;
+  records_.Erase(view_[position_]);
+  Resync(std::nullopt);
+  position_ = view_.empty() ? 0 : std::min(at, view_.size() - 1);
+  eof_ = view_.empty();
+  CalculateFields();
+}
+
+void TDataSet::CheckBrowseMode() {
+  CheckActive();
+  DataEvent(deCheckBrowseMode);
+  if (state_ == dsEdit || state_ == dsInsert) {
+    DataEvent(deUpdateRecord);
+    if (modified_)
+      Post();
+    else
+      Cancel();
+  }
+}
+
+void TDataSet::Refresh() {
+  CheckBrowseMode();
+  InternalRefresh();
+}
+
+void TDataSet::InternalRefresh() {
+  TRowId row;
+  const bool had = CurrentRow(row);
+  Resync(had ? std::optional<TRowId>(row) : std::nullopt);
+}
+
+// ---- locate and filter ----
+
+bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
+                      TLocateOptions options) {
+  CheckBrowseMode();
+  const auto names = SplitFieldNames(keyFields);
+  std::vector<const TField*> keys;
+  for (const AnsiString& name : names)
+    keys.push_back(&FieldByName(name));
+  const auto wanted = [&](std::size_t i) {
+    return keys.size() == 1 && !keyValues.IsArray() ? keyValues : keyValues[static_cast<int>(i)];
+  };
+  if (keys.size() > 1 &&
+      (!keyValues.IsArray() || keyValues.Count() != static_cast<int>(keys.size())))
+    throw EDatabaseError("Liczba wartości nie odpowiada liczbie pól "_a + AnsiString(keyFields) +
+                         ".");
+  const bool caseInsensitive = options.Contains(loCaseInsensitive);
+  const bool partial = options.Contains(loPartialKey);
+  for (std::size_t position = 0; position < view_.size(); ++position) {
+    bool match = true;
+    for (std::size_t k = 0; k < keys.size() && match; ++k) {
+      TFieldData data;
+      const bool present =
+          keys[k]->FieldNo() > 0 && records_.Get(view_[position], keys[k]->FieldNo() - 1, data);
+      const Variant value = present ? keys[k]->ValueFromData(data) : Variant::Null();
+      const Variant& key = wanted(k);
+      if (value.IsNull() || key.IsNull()) {
+        match = value.IsNull() && key.IsNull();
+      } else if (value.IsString() || key.IsString()) {
+        AnsiString a = VarToStr(value), b = VarToStr(key);
+        if (caseInsensitive) {
+          a = AnsiUpperCase(a);
+          b = AnsiUpperCase(b);
+        }
+        match = partial ? a.compare(0, b.size(), b) == 0 : a == b;
+      } else {
+        match = VarCompareValue(value, key) == TVariantRelationship::vrEqual;
+      }
+    }
+    if (match) {
+      DoBeforeScroll();
+      Scrolled(position);
+      bof_ = eof_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDataSet::SetFilter(std::string_view filter) {
+  auto expression = std::make_unique<TExpression>(filter, filterOptions_.Contains(foCaseInsensitive)
+                                                              ? TCompareCase::Insensitive
+                                                              : TCompareCase::Sensitive);
+  filter_ = AnsiString(filter);
+  filterExpression_ = std::move(expression);
+  if (Active() && filtered_) {
+    CheckBrowseMode();
+    Resync(std::nullopt);
+  }
+}
+
+void TDataSet::SetFiltered(bool filtered) {
+  if (filtered == filtered_)
+    return;
+  if (Active())
+    CheckBrowseMode();
+  filtered_ = filtered;
+  if (Active())
+    Resync(std::nullopt);
+}
+
+void TDataSet::SetFilterOptions(TFilterOptions options) {
+  filterOptions_ = options;
+  SetFilter(AnsiString(filter_));
+}
+
+// ---- controls and constraints ----
+
+void TDataSet::EnableControls() {
+  if (disableCount_ > 0 && --disableCount_ == 0 && pendingChange_) {
+    pendingChange_ = false;
+    DataEvent(deDataSetChange);
+  }
+}
+
+void TDataSet::DisableConstraints() {
+  if (constraintsDisabled_++ == 0)
+    engineChecks_ = false;
+}
+
+void TDataSet::EnableConstraints() {
+  if (constraintsDisabled_ == 0)
+    return;
+  if (--constraintsDisabled_ == 0)
+    engineChecks_ = true;
+}
+
+void TDataSet::AddDataSource(TDataSource* source) {
+  if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
+    dataSources_.push_back(source);
+}
+
+void TDataSet::RemoveDataSource(TDataSource* source) {
+  dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source),
+                     dataSources_.end());
+}
+
+void TDataSet::DataEvent(TDataEvent event, TField* field) {
+  if (disableCount_ > 0) {
+    if (event != deUpdateState && event != deCheckBrowseMode && event != deUpdateRecord)
+      pendingChange_ = true;
+    if (event != deUpdateState)
+      return;
+  }
+  for (TDataSource* source : std::vector<TDataSource*>(dataSources_))
+    source->DataEvent(event, field);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/db/DB.h"
+#include "platform/rtl/AnsiString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// A value in a record's storage form, borrowed from the record (Text points into it).
+struct TFieldData {
+  std::int64_t Int = 0;
+  double Float = 0;
+  std::string_view Text;
+};
+
+// A value being edited: owned, and null until given one.
+struct TFieldValue {
+  bool IsNull = true;
+  std::int64_t Int = 0;
+  double Float = 0;
+  AnsiString Text;
+
+  static TFieldValue FromData(const TFieldData& data) {
+    return {false, data.Int, data.Float, AnsiString(data.Text)};
+  }
+  TFieldData AsData() const { return {Int, Float, Text}; }
+  friend bool operator==(const TFieldValue&, const TFieldValue&) = default;
+};
+
+using TRowId = std::uint32_t;
+
+// The records of a data set: each record one contiguous block in an arena (a null bitmap, an
+// eight-byte slot per column and the texts), and the live records in their natural order.
+// Records are immutable blocks; replacing one writes a new block.
+class TRecordStore {
+ public:
+  TRecordStore() = default;
+  TRecordStore(const TRecordStore&) = delete;
+  TRecordStore& operator=(const TRecordStore&) = delete;
+  TRecordStore(TRecordStore&&) noexcept = default;
+  TRecordStore& operator=(TRecordStore&&) noexcept = default;
+
+  // Drops every record and sets the columns' storage forms.
+  void Reset(std::vector<TStorage> columns);
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  TStorage Storage(int column) const { return columns_[static_cast<std::size_t>(column)]; }
+
+  // Live records in natural order.
+  const std::vector<TRowId>& Rows() const { return rows_; }
+  std::size_t RecordCount() const { return rows_.size(); }
+
+  // Adds a record before the record at natural position `before` (at the end when it is the
+  // count); returns its id.
+  TRowId Insert(std::size_t before, const std::vector<TFieldValue>& values);
+  TRowId Append(const std::vector<TFieldValue>& values) { return Insert(rows_.size(), values); }
+  void Replace(TRowId row, const std::vector<TFieldValue>& values);
+  void Erase(TRowId row);
+
+  // False for a null value.
+  bool Get(TRowId row, int column, TFieldData& data) const;
+  std::vector<TFieldValue> Values(TRowId row) const;
+
+  // Adds a copy of another store's record; the columns must have the same storage forms.
+  TRowId AppendCopy(const TRecordStore& from, TRowId row);
+
+  // Bytes held by the arena, for memory measurements.
+  std::size_t ArenaBytes() const { return arenaBytes_; }
+
+ private:
+  std::byte* Allocate(std::size_t size);
+  std::byte* Encode(const std::vector<TFieldValue>& values);
+  std::size_t FixedSize() const { return (columns_.size() + 7) / 8 + 8 * columns_.size(); }
+
+  std::vector<TStorage> columns_;
+  std::vector<std::byte*> blocks_; // by row id; null once erased
+  std::vector<TRowId> rows_;
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::size_t chunkUsed_ = 0, chunkSize_ = 0, arenaBytes_ = 0;
+};

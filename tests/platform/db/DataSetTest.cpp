@@ -1,0 +1,341 @@
+#include "platform/db/CheckConstraints.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Expression.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/rtl/DateTime.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Person {
+  int id;
+  const char* name; // UTF-8
+  double amount;
+};
+
+const Person kPeople[] = {
+    {1, "Żółć Łukasz", 12.5}, {2, "Adamski Jan", 3},      {3, "Łęcki Ścibor", 12.5},
+    {4, "adamska Ewa", 40},   {5, "Zieliński Piotr", -2},
+};
+
+// An in-memory data set of people, made through CreateDataSet and filled through its fields.
+class DataSetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    people = new TClientDataSet(&owner);
+    people->SetName("People");
+    people->FieldDefs().Add("ID", ftInteger);
+    people->FieldDefs().Add("Name", ftString, 40);
+    people->FieldDefs().Add("Amount", ftFloat);
+    people->FieldDefs().Add("Day", ftDate);
+    people->CreateDataSet();
+    for (const Person& p : kPeople) {
+      people->Append();
+      people->FieldByName("ID").SetAsInteger(p.id);
+      people->FieldByName("Name").SetAsString(Utf8ToAnsi(p.name));
+      people->FieldByName("Amount").SetAsFloat(p.amount);
+      people->FieldByName("Day").SetAsDateTime(EncodeDate(2026, 12, p.id));
+      people->Post();
+    }
+    people->First();
+  }
+
+  std::vector<int> Ids() {
+    std::vector<int> ids;
+    for (people->First(); !people->Eof(); people->Next())
+      ids.push_back(people->FieldByName("ID").AsInteger());
+    return ids;
+  }
+
+  int CurrentId() { return people->FieldByName("ID").AsInteger(); }
+
+  TComponent owner{nullptr};
+  TClientDataSet* people = nullptr;
+};
+
+TEST_F(DataSetTest, NavigationWalksTheRecordsAndReportsTheEnds) {
+  EXPECT_EQ(people->RecordCount(), 5);
+  EXPECT_TRUE(people->Bof());
+  EXPECT_EQ(people->RecNo(), 1);
+  people->Prior();
+  EXPECT_TRUE(people->Bof());
+  EXPECT_EQ(CurrentId(), 1);
+  EXPECT_EQ(people->MoveBy(3), 3);
+  EXPECT_EQ(CurrentId(), 4);
+  EXPECT_EQ(people->MoveBy(10), 1); // stops on the last record
+  EXPECT_TRUE(people->Eof());
+  EXPECT_EQ(CurrentId(), 5);
+  people->Last();
+  EXPECT_TRUE(people->Eof());
+  people->SetRecNo(2);
+  EXPECT_EQ(CurrentId(), 2);
+  EXPECT_FALSE(people->Bof() || people->Eof());
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(DataSetTest, InsertGoesBeforeTheCurrentRecordAppendAtTheEnd) {
+  people->SetRecNo(2);
+  people->Insert();
+  EXPECT_EQ(people->State(), dsInsert);
+  EXPECT_TRUE(people->FieldByName("ID").IsNull());
+  people->FieldByName("ID").SetAsInteger(10);
+  people->Post();
+  EXPECT_EQ(CurrentId(), 10);
+  people->Append();
+  people->FieldByName("ID").SetAsInteger(11);
+  people->Post();
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 10, 2, 3, 4, 5, 11}));
+}
+
+TEST_F(DataSetTest, CancelAndDeleteKeepTheStoreConsistent) {
+  people->SetRecNo(3);
+  people->Edit();
+  people->FieldByName("Name").SetAsString("zmiana");
+  EXPECT_EQ(people->FieldByName("Name").AsString(), "zmiana"); // the edit shows at once
+  people->Cancel();
+  EXPECT_EQ(people->FieldByName("Name").AsString(), "Łęcki Ścibor"_a);
+
+  people->Delete();
+  EXPECT_EQ(CurrentId(), 4); // the next record takes its place
+  people->Last();
+  people->Delete();
+  EXPECT_EQ(CurrentId(), 4); // deleting the last moves back
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 4}));
+
+  people->Insert();
+  people->Cancel();
+  EXPECT_EQ(people->RecordCount(), 3);
+}
+
+// Records what a data set's events did, in order.
+class TJournal : public TObject {
+ public:
+  std::vector<std::string> entries;
+  bool abortPost = false;
+  void BeforeInsert(TDataSet*) { entries.push_back("BeforeInsert"); }
+  void NewRecord(TDataSet* d) {
+    entries.push_back("OnNewRecord");
+    d->FieldByName("Amount").SetAsFloat(1); // defaults set here do not count as a change
+  }
+  void AfterInsert(TDataSet*) { entries.push_back("AfterInsert"); }
+  void BeforePost(TDataSet*) {
+    entries.push_back("BeforePost");
+    if (abortPost)
+      throw EAbort("");
+  }
+  void AfterPost(TDataSet*) { entries.push_back("AfterPost"); }
+};
+
+TEST_F(DataSetTest, InsertRunsItsStepsInOrderAndASilentAbortKeepsTheEdit) {
+  TJournal journal;
+  people->BeforeInsert = TDataSetNotifyEvent(&journal, &TJournal::BeforeInsert);
+  people->OnNewRecord = TDataSetNotifyEvent(&journal, &TJournal::NewRecord);
+  people->AfterInsert = TDataSetNotifyEvent(&journal, &TJournal::AfterInsert);
+  people->BeforePost = TDataSetNotifyEvent(&journal, &TJournal::BeforePost);
+  people->AfterPost = TDataSetNotifyEvent(&journal, &TJournal::AfterPost);
+  people->Append();
+  EXPECT_FALSE(people->Modified());
+  EXPECT_EQ(people->FieldByName("Amount").AsFloat(), 1);
+  journal.abortPost = true;
+  EXPECT_THROW(people->Post(), EAbort);
+  EXPECT_EQ(people->State(), dsInsert);
+  EXPECT_EQ(people->RecordCount(), 5);
+  journal.abortPost = false;
+  people->Post();
+  EXPECT_EQ(people->RecordCount(), 6);
+  EXPECT_EQ(journal.entries, (std::vector<std::string>{"BeforeInsert", "OnNewRecord", "AfterInsert",
+                                                       "BeforePost", "BeforePost", "AfterPost"}));
+}
+
+TEST_F(DataSetTest, IndexesOrderTheRecordsAndFollowEdits) {
+  const struct {
+    const char* fieldNames;
+    std::vector<int> ids;
+  } cases[] = {
+      {"Name", {4, 2, 3, 5, 1}}, // Polish order: adamska < Adamski < Łęcki < Zieliński < Żółć
+      {"Amount;Name", {5, 2, 3, 1, 4}},
+      {"ID", {1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    people->SetIndexFieldNames(c.fieldNames);
+    EXPECT_EQ(Ids(), c.ids) << c.fieldNames;
+  }
+
+  people->AddIndex("byAmountDesc", "Amount;Name", {}, "Amount", "Name");
+  people->SetIndexName("byAmountDesc");
+  EXPECT_EQ(people->IndexFieldNames(), "");
+  EXPECT_EQ(Ids(), (std::vector<int>{4, 3, 1, 2, 5}));
+
+  people->Locate("ID", 2, {});
+  people->Edit();
+  people->FieldByName("Amount").SetAsFloat(100);
+  people->Post();
+  EXPECT_EQ(CurrentId(), 2); // the cursor follows the record to its new place
+  EXPECT_EQ(people->RecNo(), 1);
+
+  EXPECT_THROW(people->SetIndexName("missing"), EDatabaseError);
+  EXPECT_EQ(people->IndexName(), "byAmountDesc");
+  people->DeleteIndex("byAmountDesc");
+  EXPECT_EQ(people->IndexName(), "");
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(DataSetTest, FiltersShowMatchingRecordsOnly) {
+  people->SetFilter("Amount > 10 AND Name <> 'adamska Ewa'");
+  EXPECT_EQ(people->RecordCount(), 5) << "a filter waits for Filtered";
+  people->SetFiltered(true);
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 3}));
+  people->SetFilter("");
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+  people->SetFilter("ID = 2 OR ID = 5");
+  EXPECT_EQ(Ids(), (std::vector<int>{2, 5}));
+  EXPECT_ANY_THROW(people->SetFilter("ID = (2"));
+  EXPECT_EQ(people->Filter(), "ID = 2 OR ID = 5");
+  EXPECT_EQ(Ids(), (std::vector<int>{2, 5}));
+}
+
+TEST_F(DataSetTest, LocateFindsByOneOrSeveralKeys) {
+  EXPECT_TRUE(people->Locate("Name", "Łęcki Ścibor"_a, {}));
+  EXPECT_EQ(CurrentId(), 3);
+  EXPECT_FALSE(people->Locate("Name", "łęcki ścibor"_a, {}));
+  EXPECT_EQ(CurrentId(), 3) << "a failed locate stays put";
+  EXPECT_TRUE(people->Locate("Name", "ŁĘCKI ŚCIBOR"_a, {loCaseInsensitive}));
+  EXPECT_TRUE(people->Locate("name", "Adam", {loPartialKey}));
+  EXPECT_EQ(CurrentId(), 2);
+  EXPECT_TRUE(people->Locate("Amount;Name",
+                             Variant::Array({Variant(12.5), Variant("Łęcki Ścibor"_a)}), {}));
+  EXPECT_EQ(CurrentId(), 3);
+  EXPECT_EQ(people->FieldValues("ID;Amount"), Variant::Array({Variant(3), Variant(12.5)}));
+  EXPECT_THROW(people->Locate("ID;Name", 3, {}), EDatabaseError);
+}
+
+TEST_F(DataSetTest, ConstraintsCheckPostsUnlessDisabled) {
+  TCheckConstraint* rule = people->Constraints().Add();
+  rule->SetCustomConstraint("Amount >= 0");
+  rule->SetErrorMessage("Kwota nie może być ujemna.");
+  people->Edit();
+  people->FieldByName("Amount").SetAsFloat(-1);
+  EXPECT_THROW(people->Post(), EDatabaseError);
+  EXPECT_EQ(people->State(), dsEdit);
+  people->Cancel();
+  EXPECT_EQ(people->FieldByName("Amount").AsFloat(), 12.5);
+
+  people->DisableConstraints();
+  people->DisableConstraints();
+  EXPECT_FALSE(people->EngineChecksConstraints());
+  people->EnableConstraints();
+  EXPECT_FALSE(people->EngineChecksConstraints()) << "still disabled once";
+  people->Edit();
+  people->FieldByName("Amount").SetAsFloat(-1);
+  people->Post();
+  EXPECT_EQ(people->FieldByName("Amount").AsFloat(), -1);
+  people->EnableConstraints();
+  EXPECT_TRUE(people->EngineChecksConstraints());
+}
+
+TEST_F(DataSetTest, DefaultFieldsGoWithTheClosePersistentFieldsStay) {
+  EXPECT_TRUE(people->DefaultFields());
+  people->Close();
+  EXPECT_EQ(people->Fields().Count(), 0);
+
+  auto* name = new TStringField(&owner);
+  name->SetFieldName("Name");
+  name->SetSize(40);
+  name->SetDataSet(people);
+  people->CreateDataSet();
+  EXPECT_FALSE(people->DefaultFields());
+  EXPECT_EQ(people->Fields().Count(), 1) << "extra columns get no field";
+  people->Close();
+  EXPECT_EQ(people->Fields().Count(), 1);
+
+  name->SetFieldName("Missing");
+  EXPECT_THROW(people->CreateDataSet(), EDatabaseError);
+  EXPECT_FALSE(people->Active());
+  name->SetFieldName("Amount"); // a string field cannot hold a float column
+  EXPECT_THROW(people->CreateDataSet(), EDatabaseError);
+  name->SetFieldName("Name");
+  people->CreateDataSet();
+  EXPECT_TRUE(people->Active());
+}
+
+// A source that remembers the statement its provider handed it.
+class TRecordingSource : public TClientDataSet {
+ public:
+  using TClientDataSet::TClientDataSet;
+  AnsiString received;
+  void PSSetCommandText(std::string_view text) override { received = AnsiString(text); }
+};
+
+TEST_F(DataSetTest, ProviderHandsAllRecordsAndTheCommandTextToTheClient) {
+  auto* provider = new TDataSetProvider(&owner);
+  provider->SetDataSet(people);
+  auto* client = new TClientDataSet(&owner);
+  client->SetProvider(provider);
+  people->SetIndexFieldNames("Name");
+  client->Open();
+  ASSERT_EQ(client->RecordCount(), 5);
+  EXPECT_EQ(client->Fields().Count(), 4);
+  EXPECT_EQ(client->FieldByName("Name").AsString(), "adamska Ewa") << "the source's order";
+  EXPECT_EQ(client->FieldByName("Day").AsDateTime(), EncodeDate(2026, 12, 4));
+  client->Close();
+
+  auto* source = new TRecordingSource(&owner);
+  source->FieldDefs().Add("X", ftInteger);
+  source->CreateDataSet();
+  provider->SetDataSet(source);
+  client->SetCommandText("CALL x('DLG.Select.view.n', '', '', '')");
+  EXPECT_THROW(client->Open(), EDatabaseError) << "command text needs poAllowCommandText";
+  EXPECT_FALSE(client->Active());
+  EXPECT_EQ(source->received, "");
+  provider->SetOptions({poAllowCommandText, poRetainServerOrder});
+  // the text reaches the source; this source has no provider of its own, so its open fails and
+  // the client stays closed
+  EXPECT_THROW(client->Open(), EDatabaseError);
+  EXPECT_FALSE(client->Active());
+  EXPECT_EQ(source->received, "CALL x('DLG.Select.view.n', '', '', '')");
+
+  delete provider;
+  EXPECT_EQ(client->Provider(), nullptr);
+}
+
+TEST_F(DataSetTest, DatesTravelInTheirNativeForms) {
+  TRowId row;
+  ASSERT_TRUE(people->CurrentRow(row));
+  TFieldData native;
+  ASSERT_TRUE(people->Records().Get(row, 3, native));
+  EXPECT_EQ(native.Int, DateTimeToTimeStamp(EncodeDate(2026, 12, 1)).Date);
+  EXPECT_EQ(native.Int, 739951); // days since 0001-01-01, that day counted as day 1
+}
+
+// A data link that counts what it is told.
+class TCountingLink : public TDataLink {
+ public:
+  int changes = 0, activeChanges = 0;
+
+ protected:
+  void ActiveChanged() override { ++activeChanges; }
+  void DataSetChanged() override { ++changes; }
+};
+
+TEST_F(DataSetTest, ControlsFollowThroughADataSourceUnlessDisabled) {
+  TDataSource source(nullptr);
+  TCountingLink link;
+  link.SetDataSource(&source);
+  source.SetDataSet(people);
+  EXPECT_TRUE(link.Active());
+  people->DisableControls();
+  people->Next();
+  people->Next();
+  EXPECT_EQ(link.changes, 0);
+  people->EnableControls();
+  EXPECT_EQ(link.changes, 1) << "one refresh for everything that happened meanwhile";
+  people->Close();
+  EXPECT_FALSE(link.Active());
+  EXPECT_EQ(link.activeChanges, 2);
+}
+
+} // namespace
