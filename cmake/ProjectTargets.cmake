@@ -16,7 +16,8 @@ function(project_test name)
   target_link_libraries(${name} PRIVATE test_main ${arg_DEPENDS})
   set(properties TIMEOUT 60)
   if(arg_SERVER)
-    list(APPEND properties RESOURCE_LOCK demo_server)
+    # round trips to a server, and a sanitizer build on a busy machine, take longer
+    set(properties TIMEOUT 240 RESOURCE_LOCK demo_server)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
     PROPERTIES ${properties})

@@ -339,3 +339,57 @@ TEST_F(DataSetTest, ControlsFollowThroughADataSourceUnlessDisabled) {
 }
 
 } // namespace
+
+namespace {
+
+// Exposes the definitions-only open that a descendant uses before it builds its fields.
+class TDefinitionsClient : public TClientDataSet {
+public:
+  using TClientDataSet::TClientDataSet;
+  void FetchDefinitions() { OpenCursor(true); }
+};
+
+TEST_F(DataSetTest, DefinitionsOnlyRequestLeavesEverythingClosed) {
+  people->Close();
+  auto* provider = new TDataSetProvider(&owner);
+  provider->SetDataSet(people);
+  const TDataPacket packet = provider->GetRecords(true, "");
+  ASSERT_EQ(packet.Columns.size(), 4u);
+  EXPECT_EQ(packet.Columns[1].Name, "Name");
+  EXPECT_EQ(packet.Columns[1].Size, 40);
+  EXPECT_EQ(packet.Records.RecordCount(), 0u);
+  EXPECT_FALSE(people->Active());
+
+  TDefinitionsClient client(nullptr);
+  client.SetProvider(provider);
+  client.FetchDefinitions();
+  EXPECT_FALSE(client.Active());
+  EXPECT_EQ(client.FieldDefs().Count(), 4);
+  EXPECT_EQ(client.Fields().Count(), 0);
+}
+
+TEST(FieldDefs, NestedDefinitionsHaveFullNamesAndHiddenOnesNoDefaultField) {
+  TClientDataSet data(nullptr);
+  data.FieldDefs().Add("ID", ftInteger);
+  TFieldDef* address = data.FieldDefs().Add("Address", ftADT);
+  address->ChildDefs().Add("City", ftString, 30);
+  TFieldDef* secret = data.FieldDefs().Add("Secret", ftString, 10);
+  secret->SetAttributes({faHiddenCol});
+
+  std::vector<AnsiString> names;
+  for (const TFieldDef* def : data.FieldDefList())
+    names.push_back(def->FullName());
+  EXPECT_EQ(names, (std::vector<AnsiString>{"ID", "Address", "Address.City", "Secret"}));
+
+  data.CreateDataSet();
+  std::vector<AnsiString> fields;
+  for (const TField* field : data.Fields())
+    fields.push_back(field->FieldName());
+  EXPECT_EQ(fields, (std::vector<AnsiString>{"ID", "Address.City"}));
+  data.Close();
+  data.FieldDefs().SetHiddenFields(true);
+  data.CreateDataSet();
+  EXPECT_NE(data.FindField("secret"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/classes/Component.h"
+#include "platform/classes/Strings.h"
+#include "platform/db/DataSet.h"
+#include "platform/sql/SQLSession.h"
+
+#include <memory>
+
+// The one database connection of a form. Params holds name=value lines: HostName ("host" or
+// "host:port"), DataBase, User_Name, Password (LocaleCode and other lines are kept and unused).
+// The driver names are kept as given; the session comes from the session factory.
+class TSQLConnection : public TComponent {
+ public:
+  explicit TSQLConnection(TComponent* owner);
+  ~TSQLConnection() override;
+
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  TStringList& Params() { return *params_; }
+  const TStringList& Params() const { return *params_; }
+  void SetParams(TStrings* params) { params_->Assign(params); }
+  const AnsiString& ConnectionName() const { return connectionName_; }
+  void SetConnectionName(std::string_view name) { connectionName_ = AnsiString(name); }
+  const AnsiString& DriverName() const { return driverName_; }
+  void SetDriverName(std::string_view name) { driverName_ = AnsiString(name); }
+  const AnsiString& GetDriverFunc() const { return getDriverFunc_; }
+  void SetGetDriverFunc(std::string_view name) { getDriverFunc_ = AnsiString(name); }
+  const AnsiString& LibraryName() const { return libraryName_; }
+  void SetLibraryName(std::string_view name) { libraryName_ = AnsiString(name); }
+  const AnsiString& VendorLib() const { return vendorLib_; }
+  void SetVendorLib(std::string_view name) { vendorLib_ = AnsiString(name); }
+  bool LoginPrompt() const { return loginPrompt_; }
+  void SetLoginPrompt(bool value) { loginPrompt_ = value; }
+  bool LoadParamsOnConnect() const { return loadParamsOnConnect_; }
+  void SetLoadParamsOnConnect(bool value) { loadParamsOnConnect_ = value; }
+  bool KeepConnection() const { return keepConnection_; }
+  void SetKeepConnection(bool value) { keepConnection_ = value; }
+
+  // Connects with the parameter list as it stands (no login dialogue); EDatabaseError on failure.
+  bool Connected() const { return session_ && session_->Connected(); }
+  void SetConnected(bool connected);
+  void Open() { SetConnected(true); }
+  void Close() { SetConnected(false); }
+
+  // Runs one statement that returns no rows; the affected-row count.
+  std::int64_t ExecuteDirect(std::string_view statement);
+  // The first result set of a statement, connecting first when needed.
+  TDataPacket Query(std::string_view statement, bool definitionsOnly);
+  // A value escaped for a string literal in a statement of this connection.
+  AnsiString Escape(std::string_view value);
+
+  TConnectParams ConnectParams() const;
+
+  // Tests put a fake session in place of the MariaDB driver.
+  static void SetSessionFactory(TSessionFactory factory);
+
+ private:
+  ISQLSession& Session();
+
+  std::unique_ptr<TStringList> params_;
+  std::unique_ptr<ISQLSession> session_;
+  AnsiString connectionName_, driverName_, getDriverFunc_, libraryName_, vendorLib_;
+  bool loginPrompt_ = true;
+  bool loadParamsOnConnect_ = false;
+  bool keepConnection_ = true;
+};
+
+// A query of a connection: its command text's first result set as the data set's records.
+// A "CALL" returns the procedure's result set.
+class TSQLDataSet : public TDataSet {
+ public:
+  explicit TSQLDataSet(TComponent* owner) : TDataSet(owner) {}
+  ~TSQLDataSet() override;
+
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  TSQLConnection* SQLConnection() const { return connection_; }
+  void SetSQLConnection(TSQLConnection* connection);
+  const AnsiString& CommandText() const { return commandText_; }
+  void SetCommandText(std::string_view text);
+  void PSSetCommandText(std::string_view text) override { SetCommandText(text); }
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+ protected:
+  void OpenCursor(bool infoQuery) override;
+  void InternalInitFieldDefs() override;
+  void LoadRecords() override;
+  void InternalClose() override;
+
+ private:
+  TSQLConnection& Connection() const;
+
+  TSQLConnection* connection_ = nullptr;
+  AnsiString commandText_;
+  std::unique_ptr<TDataPacket> packet_;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/db/Provider.h"
+#include "platform/rtl/AnsiString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+// Where and as whom a session connects.
+struct TConnectParams {
+  AnsiString Host = "127.0.0.1";
+  unsigned Port = 3306;
+  AnsiString Database;
+  AnsiString User;
+  AnsiString Password;
+};
+
+// One database session as the data-access layer sees it. The MariaDB driver implements it, and
+// tests put a fake in its place. Texts are Windows-1250; the session carries them unchanged.
+// Failures raise EDatabaseError with the server's message and error number.
+class ISQLSession {
+ public:
+  virtual ~ISQLSession() = default;
+
+  virtual void Connect(const TConnectParams& params) = 0;
+  virtual void Disconnect() = 0;
+  virtual bool Connected() const = 0;
+  // Runs one statement that returns no rows; every result is drained. Returns the affected rows.
+  virtual std::int64_t Execute(std::string_view statement) = 0;
+  // Runs one statement and returns its first result set (columns and rows in storage form); the
+  // other results are drained. With DefinitionsOnly the rows are dropped.
+  virtual TDataPacket Query(std::string_view statement, bool definitionsOnly) = 0;
+  // The value escaped for a string literal between single quotes, by the session's own rules.
+  virtual AnsiString Escape(std::string_view value) = 0;
+};
+
+using TSessionFactory = std::function<std::unique_ptr<ISQLSession>()>;
+
+// The MariaDB session: character set cp1250 through the client options, connect, read and write
+// timeouts, multi-results on and multi-statements off. Before each statement the idle connection
+// is checked; one found dead is connected anew and the statement sent once. A statement whose
+// connection dies while it runs has an unknown outcome: its error is raised, never a resend, and
+// the next statement connects anew.
+std::unique_ptr<ISQLSession> MakeMariaDBSession();
+
+// Timeouts of MariaDB sessions, in seconds: shorter than the terminal's ten-second countdown.
+struct TSessionTimeouts {
+  unsigned Connect = 3;
+  unsigned Read = 5;
+  unsigned Write = 5;
+};
+TSessionTimeouts& SessionTimeouts();

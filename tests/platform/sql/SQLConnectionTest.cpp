@@ -1,0 +1,115 @@
+#include "platform/sql/SQLConnection.h"
+
+#include "../../support/FakeSession.h"
+#include "platform/db/ClientDataSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every connection made in a test gets a fake session sharing one state.
+class SQLConnectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TSQLConnection::SetSessionFactory(
+        [state = state] { return std::make_unique<TFakeSession>(state); });
+    connection = new TSQLConnection(&owner);
+  }
+  void TearDown() override { TSQLConnection::SetSessionFactory(nullptr); }
+
+  static TDataPacket Header(const char* title) {
+    TDataPacket packet;
+    packet.Columns = {{"UserGUID", ftString, 38}, {"Title", ftString, 150}, {"Msg", ftMemo}};
+    packet.Records.Reset({TStorage::Text, TStorage::Text, TStorage::Text});
+    packet.Records.Append({{false, 0, 0, "{A}"}, {false, 0, 0, title}, {}});
+    return packet;
+  }
+
+  std::shared_ptr<TFakeSessionState> state = std::make_shared<TFakeSessionState>();
+  TComponent owner{nullptr};
+  TSQLConnection* connection = nullptr;
+};
+
+TEST_F(SQLConnectionTest, HostNameCarriesAnOptionalPort) {
+  const struct {
+    const char* hostName;
+    const char* host;
+    unsigned port;
+  } cases[] = {{"127.0.0.1:3306", "127.0.0.1", 3306},
+               {"db.zaklad:3307", "db.zaklad", 3307},
+               {"serwer", "serwer", 3306},
+               {"", "127.0.0.1", 3306}};
+  for (const auto& c : cases) {
+    connection->Params().SetValue("HostName", c.hostName);
+    const TConnectParams params = connection->ConnectParams();
+    EXPECT_EQ(params.Host, c.host) << c.hostName;
+    EXPECT_EQ(params.Port, c.port) << c.hostName;
+  }
+  connection->Params().SetText("HostName=h:99999\r\nDataBase=tovan\r\nUser_Name=kem\r\n"
+                               "Password=trewopinu$%\r\nLocaleCode=1045\r\n");
+  EXPECT_THROW(connection->ConnectParams(), EDatabaseError);
+  connection->Params().SetValue("HostName", "h:3306");
+  EXPECT_EQ(connection->ConnectParams().Password, "trewopinu$%");
+  EXPECT_EQ(connection->ConnectParams().User, "kem");
+}
+
+TEST_F(SQLConnectionTest, StatementsGoToTheSessionAndFailuresKeepTheirNumber) {
+  connection->SetConnected(true);
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(connection->ExecuteDirect("CALL p('DLG.Init', '', '', '')"), 1);
+  state->failNext = 1644;
+  try {
+    connection->ExecuteDirect("CALL p('bad', '', '', '')");
+    FAIL() << "no error";
+  } catch (const EDatabaseError& error) {
+    EXPECT_EQ(error.ErrorCode(), 1644);
+  }
+  EXPECT_EQ(state->statements, (std::vector<AnsiString>{"CALL p('DLG.Init', '', '', '')"}));
+  connection->Close();
+  EXPECT_FALSE(connection->Connected());
+  connection->ExecuteDirect("SELECT 1"); // a statement connects when needed
+  EXPECT_EQ(state->connects, 2);
+}
+
+TEST_F(SQLConnectionTest, QueryOpensWithTheResultsColumnsAndRows) {
+  auto* query = new TSQLDataSet(&owner);
+  query->SetSQLConnection(connection);
+  query->SetCommandText("CALL pr_k_zad_barcode('DLG.Select.view.n', '', '', '')");
+  state->answers.push_back(Header("Rama spawana"));
+  query->Open();
+  ASSERT_EQ(query->Fields().Count(), 3);
+  EXPECT_EQ(query->FieldByName("Title").AsString(), "Rama spawana");
+  EXPECT_EQ(query->FieldByName("UserGUID").Size(), 38);
+  EXPECT_TRUE(query->FieldByName("Msg").IsNull());
+  EXPECT_EQ(query->FieldByName("Msg").DataType(), ftMemo);
+
+  EXPECT_THROW(query->SetSQLConnection(nullptr), EDatabaseError);
+  query->SetSQLConnection(connection); // the same value is allowed on an open data set
+  EXPECT_THROW(query->SetCommandText("x"), EDatabaseError);
+}
+
+TEST_F(SQLConnectionTest, ClientDataSetReadsTheQueryThroughItsProvider) {
+  auto* query = new TSQLDataSet(&owner);
+  query->SetSQLConnection(connection);
+  auto* provider = new TDataSetProvider(&owner);
+  provider->SetDataSet(query);
+  provider->SetOptions({poAllowCommandText, poRetainServerOrder});
+  auto* client = new TClientDataSet(&owner);
+  client->SetProvider(provider);
+  client->SetCommandText("CALL pr_k_zad_barcode('DLG.Select.view.n', '', '', '')");
+  state->answers.push_back(Header("Pierwszy"));
+  client->Open();
+  EXPECT_EQ(client->FieldByName("Title").AsString(), "Pierwszy");
+  EXPECT_FALSE(query->Active()) << "the provider closes the source it opened";
+  client->Close();
+
+  state->failNext = 2013;
+  EXPECT_THROW(client->Open(), EDatabaseError);
+  EXPECT_FALSE(client->Active());
+  state->answers.push_back(Header("Drugi"));
+  client->Open(); // the failed open left everything ready for another
+  EXPECT_EQ(client->FieldByName("Title").AsString(), "Drugi");
+  EXPECT_EQ(state->statements.size(), 2u);
+}
+
+} // namespace
