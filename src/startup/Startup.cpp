@@ -1,5 +1,7 @@
 #include "startup/Startup.h"
 
+#include "dataset/JDBClient.h"
+#include "dataset/SQLErrorLog.h"
 #include "persistence/JClasses.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/db/ClientDataSet.h"
@@ -43,12 +45,16 @@ void StartDurationFormatCharacters() {}
 void StopDurationFormatCharacters() {}
 void StartObjectXmlReaderWriter() {}
 void StopObjectXmlReaderWriter() {}
-void StartTranslationLayer() {}
-void StopTranslationLayer() {}
+// The translation layer's column names and its database language service arrive with the sort
+// agent; the busy-cursor service is here already.
+void StartTranslationLayer() {
+  StartScreenCursor();
+}
+void StopTranslationLayer() {
+  StopScreenCursor();
+}
 void StartLayoutFactory() {}
 void StopLayoutFactory() {}
-void StartErrorLog() {}
-void StopErrorLog() {}
 
 // The recorder form's unit comes last and has nothing to start, so it has no step.
 constexpr StartupStep kUnitSteps[] = {

@@ -131,6 +131,33 @@ void TDataSet::InternalOpen() {
     columns.push_back(StorageOf(def->DataType()));
   records_.Reset(std::move(columns));
   LoadRecords();
+  ConformStorage();
+}
+
+// A definition that CheckFieldCompatibility retyped may need another storage form than the
+// records were delivered in; such columns are converted once, here.
+void TDataSet::ConformStorage() {
+  const std::vector<TFieldDef*> defs = FieldDefList();
+  std::vector<std::size_t> changed;
+  for (std::size_t c = 0; c < defs.size() && c < static_cast<std::size_t>(records_.ColumnCount());
+       ++c)
+    if (records_.Storage(static_cast<int>(c)) != StorageOf(defs[c]->DataType()))
+      changed.push_back(c);
+  if (changed.empty())
+    return;
+  std::vector<TStorage> columns;
+  for (const TFieldDef* def : defs)
+    columns.push_back(StorageOf(def->DataType()));
+  TRecordStore converted;
+  converted.Reset(std::move(columns));
+  for (const TRowId row : records_.Rows()) {
+    std::vector<TFieldValue> values = records_.Values(row);
+    for (const std::size_t c : changed)
+      values[c] =
+          ConvertStorage(values[c], records_.Storage(static_cast<int>(c)), defs[c]->DataType());
+    converted.Append(values);
+  }
+  records_ = std::move(converted);
 }
 
 void TDataSet::InternalClose() {

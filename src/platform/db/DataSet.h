@@ -207,6 +207,7 @@ class TDataSet : public TComponent {
       event(this);
   }
   void BindFields();
+  void ConformStorage();
   void CalculateFields();
   void Scrolled(std::size_t position);
   void StartInsert(bool append);

@@ -1,6 +1,8 @@
 #include "platform/db/RecordStore.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -14,6 +16,40 @@ struct TextSlot {
 };
 
 } // namespace
+
+TFieldValue ConvertStorage(const TFieldValue& value, TStorage from, TFieldType to) {
+  if (value.IsNull)
+    return value;
+  long double number = 0;
+  switch (from) {
+  case TStorage::Int:
+    number = static_cast<long double>(value.Int);
+    break;
+  case TStorage::Float:
+    number = value.Float;
+    break;
+  case TStorage::Text: {
+    double parsed = 0; // the server's decimals use "." whatever the process locale says
+    std::from_chars(value.Text.data(), value.Text.data() + value.Text.size(), parsed);
+    number = parsed;
+    break;
+  }
+  case TStorage::None:
+    break;
+  }
+  TFieldValue converted{false, 0, 0, {}};
+  switch (StorageOf(to)) {
+  case TStorage::Int:
+    converted.Int = static_cast<std::int64_t>(std::llround(to == ftBCD ? number * 10000 : number));
+    break;
+  case TStorage::Float:
+    converted.Float = static_cast<double>(number);
+    break;
+  default:
+    converted.Text = value.Text;
+  }
+  return converted;
+}
 
 void TRecordStore::Reset(std::vector<TStorage> columns) {
   columns_ = std::move(columns);

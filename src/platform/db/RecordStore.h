@@ -32,6 +32,11 @@ struct TFieldValue {
 
 using TRowId = std::uint32_t;
 
+// A value moved from one storage form to the one a type keeps: decimal text to a number (a BCD's
+// currency-scaled integer, an integer rounded half away from zero, a double), numbers between
+// integer and double. Null stays null.
+TFieldValue ConvertStorage(const TFieldValue& value, TStorage from, TFieldType to);
+
 // The records of a data set: each record one contiguous block in an arena (a null bitmap, an
 // eight-byte slot per column and the texts), and the live records in their natural order.
 // Records are immutable blocks; replacing one writes a new block.

@@ -1,0 +1,318 @@
+#include "dataset/JDBClient.h"
+
+#include "dataset/SQLErrorLog.h"
+#include "platform/classes/TypeInfo.h"
+#include "platform/db/FieldTypes.h"
+
+#include <cmath>
+
+namespace {
+
+// The date rule shared by the client data set base and the internal query.
+std::optional<TDateTime> NativeDate(const TField& field, const TFieldData& native) {
+  switch (field.DataType()) {
+  case ftDate:
+    if (native.Int <= 0)
+      return static_cast<TDateTime>(native.Int);
+    return TimeStampToDateTime({0, static_cast<int>(native.Int)});
+  case ftTime: // a time stamp on day 693594 is never day 0 and time 0
+    return TimeStampToDateTime({static_cast<int>(native.Int), DateDelta});
+  case ftDateTime: {
+    TTimeStamp stamp{0, 0};
+    if (!TryMSecsToTimeStamp(std::round(native.Float), stamp))
+      stamp = {0, 0};
+    if (stamp.Date == 0 && stamp.Time == 0)
+      return 0.1;
+    return TimeStampToDateTime(stamp);
+  }
+  default:
+    return std::nullopt;
+  }
+}
+
+// Runs the paired start and end of the wait state around an operation.
+class TWaitState {
+ public:
+  TWaitState() {
+    if (ScreenCursor())
+      ScreenCursor()->StartWait(2);
+  }
+  ~TWaitState() {
+    if (ScreenCursor())
+      ScreenCursor()->EndWait();
+  }
+};
+
+} // namespace
+
+// ---- busy cursor ----
+
+void* TDBScreenCursorPersist::FindInterface(const TGUID& iid) {
+  if (void* found = InterfaceOf<TDBScreenCursorPersist, IScreenCursor>(this, iid))
+    return found;
+  return TInterfacedObject::FindInterface(iid);
+}
+
+IntfPtr<IScreenCursor>& ScreenCursor() {
+  static IntfPtr<IScreenCursor> slot;
+  return slot;
+}
+
+void StartScreenCursor() {
+  ScreenCursor() = MakeIntf<TDBScreenCursorPersist>();
+}
+void StopScreenCursor() {
+  ScreenCursor() = nullptr;
+}
+
+// ---- routines ----
+
+void EditIfNeeded(TDataSet* dataSet) {
+  if (dataSet && dataSet->State() != dsEdit && dataSet->State() != dsInsert)
+    dataSet->Edit();
+}
+
+void PostIfEditing(TDataSet* dataSet) {
+  if (dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert))
+    dataSet->Post();
+}
+
+void MirrorFieldsToSource(TDataSet& client, TDataSet& source) {
+  source.DestroyFields();
+  for (const TField* field : client.Fields()) {
+    if (field->FieldKind() != fkData)
+      continue;
+    const TClassInfo* fieldClass = DefaultFieldClass(field->DataType());
+    if (!fieldClass)
+      continue;
+    auto* copy = static_cast<TField*>(fieldClass->Create(&source));
+    copy->SetFieldDataType(field->DataType());
+    copy->SetFieldName(field->FieldName());
+    copy->SetFieldKind(field->FieldKind());
+    copy->SetProviderFlags(field->ProviderFlags());
+    copy->SetAutoGenerateValue(field->AutoGenerateValue());
+    copy->SetReadOnly(field->ReadOnly());
+    copy->SetSize(field->Size());
+    const AnsiString name = source.Name() + field->FieldName();
+    if (TComponent::IsValidIdent(name) && !source.FindComponent(name))
+      copy->SetName(name);
+    copy->SetLookupDataSet(field->LookupDataSet());
+    copy->SetLookupCache(field->LookupCache());
+    copy->SetLookupKeyFields(field->LookupKeyFields());
+    copy->SetLookupResultField(field->LookupResultField());
+    copy->SetAlignment(field->Alignment());
+    copy->SetDisplayLabel(field->DisplayLabel());
+    copy->SetDisplayWidth(field->DisplayWidth());
+    copy->SetKeyFields(field->KeyFields());
+    if (auto* decimal = dynamic_cast<TDecimalField*>(copy))
+      if (const auto* original = dynamic_cast<const TDecimalField*>(field))
+        decimal->SetPrecision(original->Precision());
+    copy->SetDataSet(&source);
+  }
+}
+
+// ---- TJClientDataSet ----
+
+const TClassInfo& TJClientDataSet::StaticClassInfo() {
+  using C = TJClientDataSet;
+  static const TClassInfo info(
+      "TJClientDataSet", &TClientDataSet::StaticClassInfo(), &ComponentFactory<TJClientDataSet>,
+      {Property<C>("ChoiceForField", &C::ChoiceForField, &C::ChoiceForField)});
+  return info;
+}
+
+void TJClientDataSet::DoBeforeOpen() {
+  savedIndexFieldNames_ = IndexFieldNames();
+  savedIndexName_ = IndexName();
+  SetIndexFieldNames("");
+  SetIndexName("");
+  TClientDataSet::DoBeforeOpen();
+}
+
+void TJClientDataSet::OpenCursor(bool infoQuery) {
+  TWaitState wait;
+  try {
+    SetIndexFieldNames("");
+    TClientDataSet::OpenCursor(infoQuery);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& error) {
+    TClientDataSet::InternalClose(); // what the failed open made goes with it
+    ::LogOpenError(CommandText(), error.Message(), this);
+  }
+}
+
+void TJClientDataSet::InternalOpen() {
+  BeforeInternalOpen();
+  TClientDataSet::InternalOpen();
+  AfterInternalOpen();
+  // The open reset the engine's constraint checking; pairing the calls writes the count's
+  // setting again and leaves the count as it was.
+  if (ConstraintsDisableCount() > 0) {
+    EnableConstraints();
+    DisableConstraints();
+  } else {
+    DisableConstraints();
+    EnableConstraints();
+  }
+}
+
+void TJClientDataSet::DoAfterOpen() {
+  const bool fetchOnDemand = FetchOnDemand();
+  SetFetchOnDemand(false);
+  const bool restore = !savedIndexFieldNames_.empty() || !savedIndexName_.empty();
+  if (!savedIndexFieldNames_.empty())
+    SetIndexFieldNames(savedIndexFieldNames_);
+  else if (!savedIndexName_.empty())
+    SetIndexName(savedIndexName_);
+  if (restore)
+    First(); // an open ends on the first record of the order
+  SetFetchOnDemand(fetchOnDemand);
+  TClientDataSet::DoAfterOpen();
+  RestoreViewProps();
+}
+
+void TJClientDataSet::DoBeforeClose() {
+  SaveViewProps();
+  TClientDataSet::DoBeforeClose();
+}
+
+void TJClientDataSet::InternalClose() {
+  BeforeInternalClose();
+  TClientDataSet::InternalClose();
+  AfterInternalClose();
+}
+
+void TJClientDataSet::CheckFieldCompatibility(TField& field, TFieldDef& def) {
+  if (def.DataType() == ftTimeStamp && field.DataType() == ftDateTime) {
+    def.SetDataType(ftDateTime);
+    return;
+  }
+  if (def.DataType() == ftBCD && field.DataType() == ftFMTBcd) {
+    def.SetDataType(ftBCD); // the extended float field also turns into a BCD field here
+    return;
+  }
+  TClientDataSet::CheckFieldCompatibility(field, def);
+}
+
+TDateTime TJClientDataSet::DataConvert(const TField& field, const TFieldData& native) const {
+  if (const auto value = NativeDate(field, native))
+    return *value;
+  return TClientDataSet::DataConvert(field, native);
+}
+
+// ---- TJMAMSQLClientDataSet ----
+
+TJMAMSQLClientDataSet::TJMAMSQLClientDataSet(TComponent* owner)
+    : TJClientDataSet(owner), provider_(std::make_unique<TJmDataSetProvider>(nullptr)),
+      query_(std::make_unique<TJSQLDataSet>(nullptr)) {
+  // the name is empty while the constructor runs, so these read "Provider1" and "DataSet1"
+  provider_->SetName(Name() + "Provider1");
+  provider_->SetOptions({poAllowCommandText, poRetainServerOrder});
+  provider_->SetUpdateMode(upWhereAll);
+  SetProvider(provider_.get());
+  query_->SetName(Name() + "DataSet1");
+  provider_->SetDataSet(query_.get());
+}
+
+TJMAMSQLClientDataSet::~TJMAMSQLClientDataSet() {
+  try {
+    Close();
+  } catch (...) {
+    // nothing to report from a destructor
+  }
+  SetProvider(nullptr);
+  provider_.reset();
+}
+
+const TClassInfo& TJMAMSQLClientDataSet::StaticClassInfo() {
+  using C = TJMAMSQLClientDataSet;
+  static const TClassInfo info(
+      "TJMAMSQLClientDataSet", &TJClientDataSet::StaticClassInfo(),
+      &ComponentFactory<TJMAMSQLClientDataSet>,
+      {
+          Property<C>("LoadFieldDefsFromFields", &C::LoadFieldDefsFromFields,
+                      &C::SetLoadFieldDefsFromFields, {.StoredIf = NotStored}),
+          Property<C>("Options", &C::Options, &C::SetOptions, {.Default = 0}),
+          Property<C>("UpdateMode", &C::UpdateMode, &C::SetUpdateMode, {.Default = upWhereAll}),
+          Property<C>("NoApplyUnUpdateFields", &C::NoApplyUnUpdateFields,
+                      &C::SetNoApplyUnUpdateFields, {.Default = false}),
+          Property<C>("SQLConnection", &C::SQLConnection, &C::SetSQLConnection),
+      });
+  return info;
+}
+
+TSQLConnection* TJMAMSQLClientDataSet::SQLConnection() const {
+  return query_->SQLConnection();
+}
+
+void TJMAMSQLClientDataSet::SetSQLConnection(TSQLConnection* connection) {
+  if (connection == query_->SQLConnection())
+    return;
+  CheckInactive();
+  query_->SetSQLConnection(connection);
+}
+
+TProviderOptions TJMAMSQLClientDataSet::Options() const {
+  return provider_->Options();
+}
+void TJMAMSQLClientDataSet::SetOptions(TProviderOptions options) {
+  provider_->SetOptions(options);
+}
+TUpdateMode TJMAMSQLClientDataSet::UpdateMode() const {
+  return provider_->UpdateMode();
+}
+void TJMAMSQLClientDataSet::SetUpdateMode(TUpdateMode mode) {
+  provider_->SetUpdateMode(mode);
+}
+bool TJMAMSQLClientDataSet::NoApplyUnUpdateFields() const {
+  return provider_->NoApplyUnUpdateFields();
+}
+void TJMAMSQLClientDataSet::SetNoApplyUnUpdateFields(bool value) {
+  provider_->SetNoApplyUnUpdateFields(value);
+}
+
+void TJMAMSQLClientDataSet::OpenCursor(bool infoQuery) {
+  // Building fields from the field-definitions collection and copying field settings to the
+  // query come with that collection; the mirror of the fields is already here.
+  if (!infoQuery && query_->Fields().Count() == 0 && Fields().Count() > 0)
+    MirrorFieldsToSource(*this, *query_);
+  TJClientDataSet::OpenCursor(infoQuery);
+}
+
+const TClassInfo& TJSQLClientDataSet::StaticClassInfo() {
+  static const TClassInfo info("TJSQLClientDataSet", &TJMAMSQLClientDataSet::StaticClassInfo(),
+                               &ComponentFactory<TJSQLClientDataSet>);
+  return info;
+}
+
+// ---- the internal query and provider ----
+
+const TClassInfo& TJSQLDataSet::StaticClassInfo() {
+  static const TClassInfo info("TJSQLDataSet", &TSQLDataSet::StaticClassInfo(),
+                               &ComponentFactory<TJSQLDataSet>);
+  return info;
+}
+
+TDateTime TJSQLDataSet::DataConvert(const TField& field, const TFieldData& native) const {
+  if (const auto value = NativeDate(field, native))
+    return *value;
+  return TSQLDataSet::DataConvert(field, native);
+}
+
+void TJSQLDataSet::CheckFieldCompatibility(TField& field, TFieldDef& def) {
+  if (def.DataType() == ftTimeStamp && field.DataType() == ftDateTime)
+    def.SetDataType(ftDateTime);
+  else if ((def.DataType() == ftBCD || def.DataType() == ftFMTBcd) && field.DataType() == ftInteger)
+    def.SetDataType(ftInteger);
+  TSQLDataSet::CheckFieldCompatibility(field, def);
+}
+
+const TClassInfo& TJmDataSetProvider::StaticClassInfo() {
+  using P = TJmDataSetProvider;
+  static const TClassInfo info("TJmDataSetProvider", &TDataSetProvider::StaticClassInfo(),
+                               &ComponentFactory<TJmDataSetProvider>,
+                               {Property<P>("NoApplyUnUpdateFields", &P::NoApplyUnUpdateFields,
+                                            &P::SetNoApplyUnUpdateFields, {.Default = false})});
+  return info;
+}

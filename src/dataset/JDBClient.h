@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/classes/Interface.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/sql/SQLConnection.h"
+
+#include <memory>
+
+// ---- the busy-cursor service ----
+
+// Shows the wait state around every cursor open; start and end always come in pairs.
+struct IScreenCursor : virtual IInterface {
+  static constexpr TGUID IID = GuidLiteral("{3C9E5A71-2B4D-4F0E-8C61-7D2A9B5E1F48}");
+  virtual void StartWait(int mode) = 0;
+  virtual void EndWait() = 0;
+};
+
+// The service of this system: a terminal shows no wait cursor, so both calls do nothing.
+class TDBScreenCursorPersist : public TInterfacedObject, public IScreenCursor {
+ public:
+  void* FindInterface(const TGUID& iid) override;
+  void StartWait(int) override {}
+  void EndWait() override {}
+};
+
+IntfPtr<IScreenCursor>& ScreenCursor();
+void StartScreenCursor();
+void StopScreenCursor();
+
+// ---- routines of the layer ----
+
+// Puts the data set into edit state unless it is editing or inserting already.
+void EditIfNeeded(TDataSet* dataSet);
+// Posts the data set when it is editing or inserting.
+void PostIfEditing(TDataSet* dataSet);
+
+using TChoiceForFieldEvent = TMethodRef<TField*, TField*>;
+
+// The base of the system's client data sets: an open never lets a database error escape (it is
+// written to the error log and the data set stays closed), the chosen index survives a re-open,
+// the constraint setting is written again after every internal open, and dates follow the rules
+// of DataConvert below. The tree controller, the property container and the rules component
+// join it with the field model; until then their steps do nothing.
+class TJClientDataSet : public TClientDataSet {
+ public:
+  explicit TJClientDataSet(TComponent* owner) : TClientDataSet(owner) {}
+
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  TChoiceForFieldEvent ChoiceForField; // stored with the form; never raised here
+
+  // From the native forms: a day number of 0 or less is itself; a time stamp of day 0 and time 0
+  // reads as 0.1; otherwise (day - 693594) + milliseconds / 86400000.
+  TDateTime DataConvert(const TField& field, const TFieldData& native) const override;
+  using TClientDataSet::DataConvert;
+
+ protected:
+  virtual void BeforeInternalOpen() {}
+  virtual void AfterInternalOpen() { InternalOpenDone(); }
+  virtual void BeforeInternalClose() {}
+  virtual void AfterInternalClose() {}
+  virtual void InternalOpenDone() {}
+  virtual void FieldValidate(TField*) {}
+  virtual void RestoreViewProps() {}
+  virtual void SaveViewProps() {}
+
+  void DoBeforeOpen() override;
+  void DoAfterOpen() override;
+  void DoBeforeClose() override;
+  void OpenCursor(bool infoQuery) override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  void CheckFieldCompatibility(TField& field, TFieldDef& def) override;
+
+ private:
+  AnsiString savedIndexName_, savedIndexFieldNames_;
+};
+
+class TJSQLDataSet;
+class TJmDataSetProvider;
+
+// A client data set with its own provider and query: given a connection and a command text, it
+// reads the statement's result. The form's persistent fields are mirrored onto the query on the
+// first open, so the query delivers exactly their columns.
+class TJMAMSQLClientDataSet : public TJClientDataSet {
+ public:
+  explicit TJMAMSQLClientDataSet(TComponent* owner);
+  ~TJMAMSQLClientDataSet() override;
+
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  TJmDataSetProvider& InternalProvider() const { return *provider_; }
+  TJSQLDataSet& SourceQuery() const { return *query_; }
+
+  TSQLConnection* SQLConnection() const;
+  // The same connection is allowed on an open data set; another needs it closed.
+  void SetSQLConnection(TSQLConnection* connection);
+  TProviderOptions Options() const;
+  void SetOptions(TProviderOptions options);
+  TUpdateMode UpdateMode() const;
+  void SetUpdateMode(TUpdateMode mode);
+  bool NoApplyUnUpdateFields() const;
+  void SetNoApplyUnUpdateFields(bool value);
+  // An action: the field-definitions collection takes its items from the current fields once
+  // that collection exists; it always reads False.
+  bool LoadFieldDefsFromFields() const { return false; }
+  void SetLoadFieldDefsFromFields(bool) {}
+
+ protected:
+  void OpenCursor(bool infoQuery) override;
+
+ private:
+  std::unique_ptr<TJmDataSetProvider> provider_;
+  std::unique_ptr<TJSQLDataSet> query_;
+};
+
+// The class placed on forms.
+class TJSQLClientDataSet : public TJMAMSQLClientDataSet {
+ public:
+  using TJMAMSQLClientDataSet::TJMAMSQLClientDataSet;
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+// The internal query: the platform's query with the client data set's date rule and two more
+// compatibility rules.
+class TJSQLDataSet : public TSQLDataSet {
+ public:
+  using TSQLDataSet::TSQLDataSet;
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  TDateTime DataConvert(const TField& field, const TFieldData& native) const override;
+  using TSQLDataSet::DataConvert;
+
+ protected:
+  void CheckFieldCompatibility(TField& field, TFieldDef& def) override;
+};
+
+// The internal provider. Its update rule arrives with the update side of the data sets.
+class TJmDataSetProvider : public TDataSetProvider {
+ public:
+  using TDataSetProvider::TDataSetProvider;
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  bool NoApplyUnUpdateFields() const { return noApplyUnUpdateFields_; }
+  void SetNoApplyUnUpdateFields(bool value) { noApplyUnUpdateFields_ = value; }
+
+ private:
+  bool noApplyUnUpdateFields_ = false;
+};
+
+// Makes the query's fields copies of the client's data fields, of the standard class per type.
+void MirrorFieldsToSource(TDataSet& client, TDataSet& source);

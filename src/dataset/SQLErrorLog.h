@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/classes/Component.h"
+#include "platform/rtl/AnsiString.h"
+
+#include <vector>
+
+// The error log of failed opens: one block of SQL comment lines per failure, in the file
+// "log/ErrLog_<yyyy-mm-dd_hh-nn>.sql" beside the program (or "ErrLog_....sql" in the current
+// directory when that folder cannot be had), Windows-1250, every line ended by CR LF.
+//
+// Every block of the run stays in memory. Each save appends the blocks the file does not have yet,
+// so a second run started in the same minute writes after the first run's blocks instead of
+// destroying them, and a block whose save failed goes out with the next successful one.
+class TSQLErrorLog {
+ public:
+  // Computes this run's path from the program's folder and the clock; creates "log" there.
+  explicit TSQLErrorLog(const AnsiString& programFolder);
+
+  const AnsiString& Path() const { return path_; }
+  const std::vector<AnsiString>& Lines() const { return lines_; }
+
+  // Adds the block of one failed open and saves; EFCreateError when the file cannot be written.
+  void LogOpenError(const AnsiString& sqlText, const AnsiString& message,
+                    const TComponent* dataSet);
+
+ private:
+  void Save();
+
+  AnsiString path_;
+  std::vector<AnsiString> lines_;
+  std::size_t saved_ = 0; // lines already in the file
+};
+
+// The process's error log, made by the start-up step; null before it and after the shut-down.
+TSQLErrorLog* ErrorLog();
+void StartErrorLog();
+void StopErrorLog();
+
+// Writes a failed open to the process's error log (nothing before start-up).
+void LogOpenError(const AnsiString& sqlText, const AnsiString& message, const TComponent* dataSet);

@@ -1,0 +1,216 @@
+#include "dataset/JDBClient.h"
+
+#include "../support/FakeSession.h"
+#include "dataset/SQLErrorLog.h"
+#include "platform/classes/Strings.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Process.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct TempFolder {
+  TempFolder() : path(fs::temp_directory_path() / ("jdbclient-" + std::to_string(::getpid()))) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  fs::path path;
+};
+
+const TDateTime kClock = EncodeDateTime(2026, 12, 12, 13, 7, 5, 42);
+
+TEST(SQLErrorLog, BlockMatchesTheFixtureByteForByte) {
+  TempFolder folder;
+  ScopedFixedClock clock(kClock);
+  TSQLErrorLog log(folder.path.string());
+  EXPECT_EQ(fs::path(log.Path()), folder.path / "log" / "ErrLog_2026-12-12_13-07.sql");
+  TComponent dataSet(nullptr);
+  dataSet.SetName("cdsNg");
+  log.LogOpenError("CALL pr_k_zad_barcode('DLG.Select.view.n', '', '', '')",
+                   "Tabela 'tovan.dialogi' nie istnieje – zgłoś to kierownikowi zmiany"_a,
+                   &dataSet);
+
+  std::string expected = ReadFile(fs::path(REJESTRATOR_TEST_DATA) / "ErrLogBlock.sql");
+  expected.erase(0, expected.find("\r\n") + 2); // the fixture's own first line says what it is
+  expected.replace(expected.find("<program>"), 9, ProgramFilePath());
+  EXPECT_EQ(ReadFile(log.Path()), expected);
+}
+
+TEST(SQLErrorLog, EveryBlockOfTheRunIsKeptAndAnUnnamedDataSetWritesSql) {
+  TempFolder folder;
+  ScopedFixedClock clock(kClock);
+  TSQLErrorLog first(folder.path.string());
+  first.LogOpenError("SELECT 1", "pierwszy", nullptr);
+  first.LogOpenError("SELECT 2", "drugi", nullptr);
+  EXPECT_EQ(first.Lines().size(), 24u);
+  EXPECT_EQ(first.Lines()[4], "SQL:");
+  // a second run started in the same minute writes after the first run's blocks
+  TSQLErrorLog second(folder.path.string());
+  ASSERT_EQ(second.Path(), first.Path());
+  second.LogOpenError("SELECT 3", "trzeci", nullptr);
+  const std::string content = ReadFile(first.Path());
+  const auto pierwszy = content.find("pierwszy"), drugi = content.find("drugi"),
+             trzeci = content.find("trzeci");
+  EXPECT_LT(pierwszy, drugi);
+  EXPECT_LT(drugi, trzeci);
+  EXPECT_NE(trzeci, std::string::npos);
+}
+
+TEST(SQLErrorLog, FallsBackToTheCurrentDirectoryAndReportsAnUnwritableFile) {
+  TempFolder folder;
+  ScopedFixedClock clock(kClock);
+  std::ofstream(folder.path / "plik") << "x"; // a program folder that cannot hold "log"
+  TSQLErrorLog fallback((folder.path / "plik").string());
+  EXPECT_EQ(fallback.Path(), "ErrLog_2026-12-12_13-07.sql");
+
+  fs::create_directories(folder.path / "log" /
+                         "ErrLog_2026-12-12_13-07.sql"); // a folder in the way
+  TSQLErrorLog blocked(folder.path.string());
+  EXPECT_THROW(blocked.LogOpenError("SELECT 1", "pierwszy", nullptr), EFCreateError);
+  fs::remove_all(folder.path / "log" / "ErrLog_2026-12-12_13-07.sql");
+  blocked.LogOpenError("SELECT 2", "drugi", nullptr);
+  const std::string content = ReadFile(blocked.Path());
+  EXPECT_NE(content.find("pierwszy"), std::string::npos) << "the block kept in memory went out";
+  EXPECT_NE(content.find("drugi"), std::string::npos);
+}
+
+// The recorder's header view on a fake session.
+class JDBClientTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TSQLConnection::SetSessionFactory(
+        [state = state] { return std::make_unique<TFakeSession>(state); });
+    connection = new TSQLConnection(&owner);
+    view = new TJSQLClientDataSet(&owner);
+    view->SetName("cdsNg");
+    view->SetSQLConnection(connection);
+    view->SetCommandText("CALL pr_k_zad_barcode('DLG.Select.view.n', '', '', '')");
+  }
+  void TearDown() override { TSQLConnection::SetSessionFactory(nullptr); }
+
+  static TDataPacket Header(std::vector<const char*> titles) {
+    TDataPacket packet;
+    packet.Columns = {{"UserGUID", ftString, 38}, {"Title", ftString, 150}, {"Msg", ftMemo}};
+    packet.Records.Reset({TStorage::Text, TStorage::Text, TStorage::Text});
+    for (const char* title : titles)
+      packet.Records.Append({{false, 0, 0, "{G}"}, {false, 0, 0, title}, {}});
+    return packet;
+  }
+
+  std::size_t LoggedLines() const { return ErrorLog() ? ErrorLog()->Lines().size() : 0; }
+
+  std::shared_ptr<TFakeSessionState> state = std::make_shared<TFakeSessionState>();
+  TComponent owner{nullptr};
+  TSQLConnection* connection = nullptr;
+  TJSQLClientDataSet* view = nullptr;
+};
+
+TEST_F(JDBClientTest, InternalProviderAndQueryAreNamedWhileTheDataSetHadNoName) {
+  EXPECT_EQ(view->InternalProvider().Name(), "Provider1");
+  EXPECT_EQ(view->SourceQuery().Name(), "DataSet1");
+  EXPECT_EQ(view->Options(), (TProviderOptions{poAllowCommandText, poRetainServerOrder}));
+  EXPECT_EQ(view->SQLConnection(), connection);
+}
+
+TEST_F(JDBClientTest, FailedOpensAreLoggedAndLeaveTheDataSetClosed) {
+  ASSERT_NE(ErrorLog(), nullptr) << "the start-up made the error log";
+  const std::size_t before = LoggedLines();
+  state->failNext = 1064;
+  EXPECT_NO_THROW(view->Open());
+  EXPECT_FALSE(view->Active());
+  ASSERT_EQ(LoggedLines(), before + 12);
+  EXPECT_EQ(ErrorLog()->Lines()[before + 4], "SQL dataset = \"cdsNg\":");
+  EXPECT_EQ(ErrorLog()->Lines()[before + 5], view->CommandText());
+  EXPECT_EQ(ErrorLog()->Lines()[before + 9], "fake failure 1064");
+
+  state->answers.push_back(Header({"Rama"}));
+  view->Open(); // nothing was left half-open
+  EXPECT_TRUE(view->Active());
+  EXPECT_EQ(view->FieldByName("Title").AsString(), "Rama");
+}
+
+TEST_F(JDBClientTest, PersistentFieldsAreMirroredOntoTheQueryAndMustFindTheirColumns) {
+  auto* title = new TStringField(&owner);
+  title->SetFieldName("Title");
+  title->SetSize(150);
+  title->SetDataSet(view);
+  state->answers.push_back(Header({"Rama"}));
+  view->Open();
+  ASSERT_EQ(view->SourceQuery().Fields().Count(), 1);
+  const TField& mirrored = *view->SourceQuery().Fields()[0];
+  EXPECT_EQ(mirrored.FieldName(), "Title");
+  EXPECT_EQ(mirrored.Name(), "DataSet1Title");
+  EXPECT_EQ(mirrored.ClassName(), "TStringField");
+  EXPECT_EQ(view->Fields().Count(), 1) << "the query delivered only the mirrored column";
+  EXPECT_EQ(title->AsString(), "Rama");
+  view->Close();
+
+  const std::size_t before = LoggedLines();
+  title->SetFieldName("Brak");
+  view->SourceQuery().DestroyFields(); // let the mirror run again with the new name
+  state->answers.push_back(Header({"Rama"}));
+  EXPECT_NO_THROW(view->Open());
+  EXPECT_FALSE(view->Active());
+  EXPECT_EQ(LoggedLines(), before + 12);
+}
+
+TEST_F(JDBClientTest, IndexSettingsSurviveAReopen) {
+  state->answers.push_back(Header({"b", "a", "c"}));
+  view->Open();
+  view->SetIndexFieldNames("Title");
+  view->Close();
+  state->answers.push_back(Header({"y", "z", "x"}));
+  view->Open();
+  EXPECT_EQ(view->IndexFieldNames(), "Title");
+  EXPECT_EQ(view->FieldByName("Title").AsString(), "x");
+  view->AddIndex("desc", "Title", {ixDescending});
+  view->SetIndexName("desc");
+  view->Close();
+  state->answers.push_back(Header({"y", "z", "x"}));
+  view->Open();
+  EXPECT_EQ(view->IndexName(), "desc");
+  EXPECT_EQ(view->FieldByName("Title").AsString(), "z");
+
+  view->Close();
+  state->failNext = 2013; // a failed open leaves both settings empty
+  view->Open();
+  EXPECT_EQ(view->IndexName(), "");
+  EXPECT_EQ(view->IndexFieldNames(), "");
+}
+
+TEST(JClientDataSet, NativeDatesOfDayZeroAndTimeZero) {
+  TJClientDataSet data(nullptr);
+  TDateField date(nullptr);
+  date.SetFieldDataType(ftDate);
+  TDateTimeField dateTime(nullptr);
+  const struct {
+    const TField* field;
+    TFieldData native;
+    TDateTime expected;
+  } cases[] = {
+      {&date, {0, 0, {}}, 0.0},
+      {&date, {-3, 0, {}}, -3.0},
+      {&date, {693596, 0, {}}, 2.0}, // 1900-01-01
+      {&dateTime, {0, 0.0, {}}, 0.1},
+      {&dateTime, {0, 0.4, {}}, 0.1}, // rounds to 0 ms
+      {&dateTime, {0, 693594.0 * 86400000 + 43200000, {}}, 0.5},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(data.DataConvert(*c.field, c.native), c.expected);
+}
+
+} // namespace
