@@ -134,23 +134,25 @@ void TFMRejestrator::CreateComponents() {
   Timer->OnTimer = TNotifyEvent(this, &TFMRejestrator::TimerTimer);
   TimerDisplay->OnTimer = TNotifyEvent(this, &TFMRejestrator::TimerDisplayTimer);
 
+  CreateBar();
+  CreatePages();
   // The working page: the page control's font applies to what sits on it.
   const QFont pageFont = PixelFont("Sans Serif", 16);
-  eKod = Place<TEdit>(this, this, "eKod", 128, 40, 171, 28);
+  eKod = Place<TEdit>(this, TS_Osoby, "eKod", 128, 40, 171, 28);
   eKod->OnKeyPress = TKeyPressEvent(this, &TFMRejestrator::eKodKeyPress);
-  cxTimer = Place<TLabel>(this, this, "cxTimer", 373, 40, 31, 28);
+  cxTimer = Place<TLabel>(this, TS_Osoby, "cxTimer", 373, 40, 31, 28);
   cxTimer->SetRightAligned(true);
   cxTimer->SetCaption("10");
-  cxSek = Place<TLabel>(this, this, "cxSek", 400, 40, 41, 28);
+  cxSek = Place<TLabel>(this, TS_Osoby, "cxSek", 400, 40, 41, 28);
   cxSek->SetCaption(" sek.");
-  cxTitle = Place<TDBLabel>(this, this, "cxTitle", 48, 88, 393, 33);
-  cxMsg = Place<TDBLabel>(this, this, "cxMsg", 48, 136, 393, 33);
-  cxLabel1 = Place<TLabel>(this, this, "cxLabel1", 48, 176, 73, 33);
+  cxTitle = Place<TDBLabel>(this, TS_Osoby, "cxTitle", 48, 88, 393, 33);
+  cxMsg = Place<TDBLabel>(this, TS_Osoby, "cxMsg", 48, 136, 393, 33);
+  cxLabel1 = Place<TLabel>(this, TS_Osoby, "cxLabel1", 48, 176, 73, 33);
   cxLabel1->SetCaption("Kod : ");
-  cxEvent_Code = Place<TDBLabel>(this, this, "cxEvent_Code", 128, 176, 171, 33);
-  cxLabel2 = Place<TLabel>(this, this, "cxLabel2", 48, 216, 75, 33);
+  cxEvent_Code = Place<TDBLabel>(this, TS_Osoby, "cxEvent_Code", 128, 176, 171, 33);
+  cxLabel2 = Place<TLabel>(this, TS_Osoby, "cxLabel2", 48, 216, 75, 33);
   cxLabel2->SetCaption("Zadanie : ");
-  cxK_ZAD_Code = Place<TDBLabel>(this, this, "cxK_ZAD_Code", 128, 216, 171, 33);
+  cxK_ZAD_Code = Place<TDBLabel>(this, TS_Osoby, "cxK_ZAD_Code", 128, 216, 171, 33);
   for (TControl* control : std::initializer_list<TControl*>{
            eKod, cxTimer, cxSek, cxTitle, cxMsg, cxLabel1, cxEvent_Code, cxLabel2, cxK_ZAD_Code})
     control->Widget()->setFont(pageFont);
@@ -168,7 +170,10 @@ void TFMRejestrator::CreateComponents() {
     label->SetDataField(field);
   }
 
-  gvOsoby = Place<TDBGrid>(this, this, "gvOsoby", 496, 16, 332, 289);
+  // cxSek overlaps the countdown's right edge by four pixels; the number stays readable.
+  cxTimer->Widget()->raise();
+
+  gvOsoby = Place<TDBGrid>(this, TS_Osoby, "gvOsoby", 496, 16, 332, 289);
   gvOsoby->Widget()->setFont(PixelFont("Tahoma", 16));
   gvOsoby->SetDataSource(dsPoz);
   gvOsoby->AddColumn("NazwiskoImiona", "Osoba", 233);
@@ -176,7 +181,80 @@ void TFMRejestrator::CreateComponents() {
   gvOsoby->SetPlaceholderText("<Brak danych>");
 }
 
+void TFMRejestrator::CreateBar() {
+  BarDock = Place<TPanel>(this, this, "BarDock", 0, 0, 875, 16);
+  TbMain = Place<TPanel>(this, BarDock, "TbMain", 0, 0, 875, 16);
+  TbMain->Widget()->setFont(PixelFont("Tahoma", 11));
+  dxBarStatic2 = Place<TLabel>(this, TbMain, "dxBarStatic2", 0, 0, 871, 16);
+  dxBarStatic2->SetRightAligned(true);
+
+  auto item = [this](std::string_view name, std::string_view caption, int tag = 0) {
+    auto* barItem = Make<TBarItem>(this, name);
+    barItem->Caption = AnsiString(caption);
+    barItem->Tag = tag;
+    return barItem;
+  };
+  item("dxBarButton1", "F2 - Wypożyczenie"_a);
+  item("dxBarButton2", "F3 - Zwrot");
+  item("dxBarButton3", "F4 - Wydanie");
+  item("dxBarButton4", "F5 - Odśwież"_a);
+  item("dxBarButton5", "F6 - Dodaj osobę"_a);
+  item("dxBarButton6", "F8 - Ustaw osobę"_a);
+  item("dxBarButton7", "Ctrl+F8 - Wyłącz osobę"_a);
+  item("dxBarButton8", "Test wyszukiwanie");
+  item("dxBarSubItem1", "&Plik");
+  item("dxBarSubItem2", "P&omoc");
+  item("dxBarSubItem3", "Opcj&e");
+  for (int i = 4; i <= 5; ++i) {
+    TBarItem* menu = item(Format("dxBarSubItem%d", {i}), "");
+    menu->Items = {item(Format("dxBarButton%d", {2 * i + 1}), "Karta eksploatacyjna", 10),
+                   item(Format("dxBarButton%d", {2 * i + 2}), "Dokument", 11)};
+  }
+  item("dxBarControlContainerItem1", ""); // holds CBSerwisMode, which sits on its page
+  item("dxBarButton13", "New Button");
+  item("dxBarButton14", "New Item");
+  item("dxBarSubItem6", "New SubItem");
+}
+
+void TFMRejestrator::CreatePages() {
+  PCMain = Place<TPageControl>(this, this, "PCMain", 0, 16, 875, 384);
+  PCMain->Widget()->setFont(PixelFont("Sans Serif", 16));
+  const std::pair<TTabSheet**, const char*> pages[] = {{&TS_Aktywacja, "Aktywacja"},
+                                                       {&TS_Operacje, "Kod operacji"},
+                                                       {&TS_Zadanie, "Kod zadania"},
+                                                       {&TS_Osoby, "Osoby"}};
+  const char* names[] = {"TS_Aktywacja", "TS_Operacje", "TS_Zadanie", "TS_Osoby"};
+  for (int i = 0; i < 4; ++i) {
+    TTabSheet* page = *pages[i].first = Make<TTabSheet>(this, names[i]);
+    page->SetCaption(pages[i].second);
+    page->SetPageControl(PCMain);
+  }
+  const std::pair<TDBEdit**, TTabSheet*> edits[] = {
+      {&eAktywacja, TS_Aktywacja}, {&eKod_oper, TS_Operacje}, {&eKod_zadania, TS_Zadanie}};
+  const char* editNames[] = {"eAktywacja", "eKod_oper", "eKod_zadania"};
+  for (int i = 0; i < 3; ++i) {
+    TDBEdit* edit = *edits[i].first =
+        Place<TDBEdit>(this, edits[i].second, editNames[i], 104, 48, 121, 28);
+    edit->SetDataSource(dsNg);
+  }
+  eAktywacja->OnKeyPress = TKeyPressEvent(this, &TFMRejestrator::eAktywacjaKeyPress);
+  eKod_oper->OnKeyPress = TKeyPressEvent(this, &TFMRejestrator::eKod_operKeyPress);
+  eKod_zadania->OnKeyPress = TKeyPressEvent(this, &TFMRejestrator::eKod_zadaniaKeyPress);
+  eKod_oper->OnEditValueChanged =
+      TNotifyEvent(this, &TFMRejestrator::eKod_operPropertiesEditValueChanged);
+  eKod_zadania->OnEditValueChanged =
+      TNotifyEvent(this, &TFMRejestrator::eKod_zadaniaPropertiesEditValueChanged);
+  CBSerwisMode = Place<TComboBox>(this, TS_Zadanie, "CBSerwisMode", 944, 72, 145, 28);
+  CBSerwisMode->AddItem("Do serwisu");
+  CBSerwisMode->AddItem("W serwisie");
+  CBSerwisMode->SetText("Do serwisu");
+}
+
 void TFMRejestrator::FormShow(TObject*) {
+  TS_Zadanie->SetTabVisible(false);
+  TS_Operacje->SetTabVisible(false);
+  TS_Aktywacja->SetTabVisible(false);
+  PCMain->SetActivePage(TS_Osoby);
   eKod->SetFocus();
   ShowCountdown();
   RefreshViews();
@@ -245,4 +323,39 @@ void TFMRejestrator::StopCountdown() {
 void TFMRejestrator::ShowCountdown() {
   cxTimer->SetVisible(TimerDisplay->Enabled());
   cxSek->SetVisible(cxTimer->Visible());
+}
+
+void TFMRejestrator::eAktywacjaKeyPress(TObject*, char& key) {
+  if (key != '\r')
+    return;
+  PCMain->SetActivePage(TS_Osoby);
+  eKod->SetFocus();
+}
+
+void TFMRejestrator::eKod_operKeyPress(TObject*, char& key) {
+  if (key != '\r')
+    return;
+  PCMain->SetActivePageIndex(2);
+  eKod_zadania->SetFocus();
+}
+
+void TFMRejestrator::eKod_zadaniaKeyPress(TObject*, char& key) {
+  if (key == '\r')
+    PCMain->SetActivePageIndex(3);
+}
+
+void TFMRejestrator::eKod_operPropertiesEditValueChanged(TObject*) {
+  PCMain->SetActivePageIndex(2);
+}
+
+void TFMRejestrator::eKod_zadaniaPropertiesEditValueChanged(TObject*) {
+  PCMain->SetActivePageIndex(3);
+}
+
+void TFMRejestrator::TS_OperacjeEnter(TObject*) {
+  eKod_oper->SetFocus();
+}
+
+void TFMRejestrator::TS_AktywacjaShow(TObject*) {
+  eAktywacja->SetFocus();
 }

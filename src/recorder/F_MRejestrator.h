@@ -4,12 +4,14 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/sql/SQLConnection.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/Forms.h"
 #include "util/JVclUtil.h"
 
 #include <cstdint>
+#include <vector>
 
 // The host used when no debugger is attached: REJESTRATOR_PLANT_HOST of the build; tests point
 // it elsewhere.
@@ -31,6 +33,15 @@ class TCountdownTimer : public TCtrlTimer {
  private:
   const std::uint64_t& countdown_;
   std::uint64_t tickCountdown_ = 0;
+};
+
+// An item of the bar manager that sits on no bar and does nothing.
+class TBarItem : public TComponent {
+ public:
+  using TComponent::TComponent;
+  AnsiString Caption;
+  int Tag = 0;
+  std::vector<TBarItem*> Items; // a sub-menu's or container's items
 };
 
 // The terminal's one window: the code box, the countdown and the two views of the registration
@@ -55,6 +66,19 @@ class TFMRejestrator : public TForm {
   TCountdownTimer* Timer;
   TCountdownTimer* TimerDisplay;
 
+  TPanel* BarDock; // the bar manager BMMain docks its one bar TbMain here
+  TPanel* TbMain;
+  TLabel* dxBarStatic2;
+  TPageControl* PCMain;
+  TTabSheet* TS_Aktywacja;
+  TTabSheet* TS_Operacje;
+  TTabSheet* TS_Zadanie;
+  TTabSheet* TS_Osoby;
+  TDBEdit* eAktywacja;
+  TDBEdit* eKod_oper;
+  TDBEdit* eKod_zadania;
+  TComboBox* CBSerwisMode;
+
   TEdit* eKod;
   TLabel* cxTimer;
   TLabel* cxSek;
@@ -70,12 +94,22 @@ class TFMRejestrator : public TForm {
   void eKodKeyPress(TObject* sender, char& key);
   void TimerTimer(TObject* sender);
   void TimerDisplayTimer(TObject* sender);
+  void eAktywacjaKeyPress(TObject* sender, char& key);
+  void eKod_operKeyPress(TObject* sender, char& key);
+  void eKod_zadaniaKeyPress(TObject* sender, char& key);
+  void eKod_operPropertiesEditValueChanged(TObject* sender);
+  void eKod_zadaniaPropertiesEditValueChanged(TObject* sender);
+  // The pages that would call these never show: their tabs are hidden and nothing selects them.
+  void TS_OperacjeEnter(TObject* sender);
+  void TS_AktywacjaShow(TObject* sender);
 
   // The work of Enter in eKod.
   void SubmitCode();
 
  private:
   void CreateComponents();
+  void CreatePages();
+  void CreateBar();
   void PutCode(std::string_view code);
   void RefreshViews();
   void StopCountdown();

@@ -102,6 +102,49 @@ TEST_F(RecorderTest, StartsWithInitThenShowsBothViews) {
   EXPECT_TRUE(errors.messages.empty());
 }
 
+TEST_F(RecorderTest, ShowsTheWorkingPageAsDesigned) {
+  Open();
+  EXPECT_EQ(form->Widget()->size(), QSize(875, 400));
+  EXPECT_EQ(form->PCMain->ActivePage(), form->TS_Osoby);
+  for (TTabSheet* page : {form->TS_Aktywacja, form->TS_Operacje, form->TS_Zadanie})
+    EXPECT_FALSE(page->TabVisible()) << page->Name();
+  EXPECT_TRUE(form->eKod->Focused());
+  const struct {
+    TControl* control;
+    const char* name;
+    int left, top, width;
+  } layout[] = {{form->eKod, "eKod", 128, 40, 171},
+                {form->cxTimer, "cxTimer", 373, 40, 31},
+                {form->cxSek, "cxSek", 400, 40, 41},
+                {form->cxTitle, "cxTitle", 48, 88, 393},
+                {form->cxMsg, "cxMsg", 48, 136, 393},
+                {form->cxLabel1, "cxLabel1", 48, 176, 73},
+                {form->cxEvent_Code, "cxEvent_Code", 128, 176, 171},
+                {form->cxLabel2, "cxLabel2", 48, 216, 75},
+                {form->cxK_ZAD_Code, "cxK_ZAD_Code", 128, 216, 171},
+                {form->gvOsoby, "gvOsoby", 496, 16, 332}};
+  for (const auto& row : layout) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(form->Widget()->findChild<QWidget*>(row.name), row.control->Widget());
+    EXPECT_EQ(row.control->Left(), row.left);
+    EXPECT_EQ(row.control->Top(), row.top);
+    EXPECT_EQ(row.control->Width(), row.width);
+  }
+  EXPECT_EQ(form->cxSek->Caption(), " sek.");
+  EXPECT_EQ(form->cxLabel1->Caption(), "Kod : ");
+  EXPECT_EQ(form->cxLabel2->Caption(), "Zadanie : ");
+  ASSERT_EQ(form->gvOsoby->Columns().size(), 2u);
+  EXPECT_EQ(form->gvOsoby->Columns()[0].Caption, "Osoba");
+  EXPECT_EQ(form->gvOsoby->Columns()[0].Width, 233);
+  EXPECT_EQ(form->gvOsoby->Columns()[1].Caption, "Nr ewid.");
+  EXPECT_EQ(form->gvOsoby->Columns()[1].Width, 97);
+  EXPECT_EQ(form->gvOsoby->PlaceholderText(), "<Brak danych>");
+  EXPECT_EQ(form->cdsNg->Options(), (TProviderOptions{poAllowCommandText, poRetainServerOrder}));
+  EXPECT_EQ(form->MConnect->Params().Values("DriverName"), "MySQL Direct (Core Lab)");
+  EXPECT_EQ(form->MConnect->Params().Values("LocaleCode"), "1045");
+  EXPECT_EQ(form->cdsPoz->RecordCount(), 0) << "a new dialogue lists nobody";
+}
+
 TEST_F(RecorderTest, EnterSendsTheCodeAndRefreshesBothViews) {
   Open();
   const AnsiString marker = UniqueCode("M");
