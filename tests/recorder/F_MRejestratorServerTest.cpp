@@ -5,11 +5,15 @@
 #include "recorder/F_MRejestrator.h"
 #include "support/DatabaseFixture.h"
 #include "support/FaultProxy.h"
+#include "support/ThrowawayServer.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -74,8 +78,13 @@ class RecorderTest : public DatabaseTest {
     return form->Timer->Enabled() && form->TimerDisplay->Enabled() && form->cxTimer->Visible();
   }
 
+  // This window's calls since the test began, found by a code only it sent: other clients of
+  // the demo server may call meanwhile.
   std::vector<ProcedureCall> Calls(std::string_view code) {
     return Admin().SessionCallsSince(Marker(), code);
+  }
+  std::int64_t Sent(std::string_view marker, std::string_view code) {
+    return std::ranges::count(Calls(marker), Call("DLG.put.code", code));
   }
 
   ScopedDebuggerProbe probe{&NoDebugger};
@@ -221,13 +230,13 @@ TEST_F(RecorderTest, TickPendingWhenANewCodeArrivesConfirmsNothing) {
     form->TimerDisplay->Timer();
     Enter(next); // ... with the next code
     RunUntilIdle();
-    EXPECT_EQ(Admin().CountValue("<OK>", Marker()), std::string_view(next) == "<OK>" ? 1 : 0);
+    EXPECT_EQ(Sent(marker, "<OK>"), std::string_view(next) == "<OK>" ? 1 : 0);
     EXPECT_EQ(form->cxTimer->Caption(), "10");
   }
   // The restarted countdown still confirms when its own ten seconds end.
   Enter("P1007");
   TenSecondsPass();
-  EXPECT_EQ(Admin().CountValue("<OK>", Marker()), 2);
+  EXPECT_EQ(Sent(marker, "<OK>"), 2);
 }
 
 TEST_F(RecorderTest, CodesReachTheProcedureExactly) {
@@ -244,13 +253,15 @@ TEST_F(RecorderTest, CodesReachTheProcedureExactly) {
                               AnsiString(1000, 'Q'),
                               "trailing  ",
                               ""};
+  const AnsiString marker = UniqueCode("M");
+  Enter(marker);
   for (const AnsiString& code : codes) {
     SCOPED_TRACE(code.size() > 40 ? code.substr(0, 40) : code);
-    const std::int64_t marker = Admin().LogMarker();
+    const std::size_t before = Calls(marker).size();
     Enter(code);
-    const auto calls = Admin().CallsSince(marker);
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0], Call("DLG.put.code", code));
+    const auto calls = Calls(marker);
+    ASSERT_EQ(calls.size(), before + 3);
+    EXPECT_EQ(calls[before], Call("DLG.put.code", code));
     EXPECT_TRUE(Counting());
   }
   EXPECT_TRUE(errors.messages.empty());
@@ -258,12 +269,14 @@ TEST_F(RecorderTest, CodesReachTheProcedureExactly) {
 
 TEST_F(RecorderTest, CodeOutsideWindows1250IsRefusedAndStays) {
   Open();
+  const AnsiString marker = UniqueCode("M");
+  Enter(marker);
   // The euro sign is in the code page, the face is not; set directly, as no key would type it.
   const QString code = QString::fromUtf8("P1001 \xE2\x82\xAC\xF0\x9F\x98\x80");
   static_cast<QLineEdit*>(form->eKod->Widget())->setText(code);
-  const std::int64_t marker = Admin().LogMarker();
+  const std::size_t before = Calls(marker).size();
   QTest::keyClick(form->eKod->Widget(), Qt::Key_Return);
-  EXPECT_EQ(Admin().CallsSince(marker).size(), 0u);
+  EXPECT_EQ(Calls(marker).size(), before);
   // The edit's own check may say it too; every message names the code page.
   ASSERT_FALSE(errors.messages.empty());
   for (const AnsiString& message : errors.messages)
@@ -280,16 +293,106 @@ TEST_F(RecorderTest, FailedCallKeepsTheCodeAndRefreshesNothing) {
   Enter(marker);
   proxy.CutOnNextRequest(false, "DLG.put.code");
   const std::size_t before = Calls(marker).size();
-  Enter("P1008");
+  const AnsiString code = UniqueCode("F");
+  Enter(code);
   EXPECT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(form->eKod->Text(), "P1008");
+  EXPECT_EQ(form->eKod->Text(), code);
   EXPECT_TRUE(form->eKod->Focused());
   EXPECT_FALSE(Counting());
   EXPECT_EQ(Calls(marker).size(), before);
-  // The next Enter connects anew and sends the code once.
+  // The next Enter connects anew (a new dialogue on the server) and sends the code once.
   QTest::keyClick(form->eKod->Widget(), Qt::Key_Return);
-  EXPECT_EQ(Admin().CountValue("P1008", Marker()), 1);
+  EXPECT_EQ(Admin().CountValue(code, Marker()), 1);
   EXPECT_TRUE(Counting());
+  EXPECT_EQ(form->eKod->Text(), "");
+}
+
+TEST_F(RecorderTest, AViewThatFailsToOpenLeavesAnEmptyUsableWindow) {
+  FaultProxy proxy("127.0.0.1", DemoServerPort());
+  UseHost(proxy.Port());
+  Open();
+  Enter("ZL/2026/0003");
+  Enter("P1009");
+  ASSERT_NE(form->cxTitle->Caption(), "");
+  proxy.CutOnNextRequest(false, "DLG.Select.view.n");
+  Enter("P1010");
+  EXPECT_FALSE(form->cdsNg->Active());
+  EXPECT_EQ(form->cxTitle->Caption(), "");
+  EXPECT_EQ(form->cxK_ZAD_Code->Caption(), "");
+  // The people view opened on a new connection, which the procedure takes for a new dialogue.
+  EXPECT_TRUE(form->cdsPoz->Active());
+  proxy.CutOnNextRequest(false, "DLG.Select.view.p");
+  Enter("P1011");
+  EXPECT_FALSE(form->cdsPoz->Active());
+  const QImage with = form->gvOsoby->Widget()->grab().toImage();
+  form->gvOsoby->SetPlaceholderText("");
+  EXPECT_NE(form->gvOsoby->Widget()->grab().toImage(), with) << "the grid shows <Brak danych>";
+  EXPECT_TRUE(errors.messages.empty()) << "a failed view is logged, not shown";
+  EXPECT_TRUE(Counting());
+  Enter("P1012");
+  EXPECT_EQ(form->cdsPoz->RecordCount(), 1) << "the views work again";
+}
+
+TEST_F(RecorderTest, TheNextCodeGoesThroughAfterACutOrARestartAndIsSentOnce) {
+  ThrowawayServer& server = ThrowawayServer::Shared();
+  server.Start();
+  FaultProxy proxy("127.0.0.1", server.Port());
+  UseHost(proxy.Port());
+  Open();
+  DatabaseAdmin admin(server.Port());
+  const struct {
+    const char* how;
+    std::function<void()> breakIt;
+  } cases[] = {{"cut",
+                [&] {
+                  proxy.CutAll();
+                }},
+               {"restart", [&] {
+                  server.Restart();
+                }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const AnsiString code = UniqueCode(c.how);
+    c.breakIt();
+    Enter(code);
+    EXPECT_EQ(admin.CountValue(code), 1);
+    EXPECT_TRUE(form->cdsNg->Active());
+    EXPECT_TRUE(Counting());
+  }
+  EXPECT_TRUE(errors.messages.empty());
+}
+
+TEST_F(RecorderTest, AFrozenServerEndsInAnErrorNotAHungWindow) {
+  FaultProxy proxy("127.0.0.1", DemoServerPort());
+  UseHost(proxy.Port());
+  Open();
+  proxy.Freeze(true);
+  Enter("P1013");
+  proxy.Freeze(false);
+  EXPECT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(form->eKod->Text(), "P1013");
+  EXPECT_FALSE(Counting());
+}
+
+TEST_F(RecorderTest, ScannerBurstsLoseAndReorderNothing) {
+  Open();
+  const AnsiString marker = UniqueCode("M");
+  Enter(marker);
+  const AnsiString first = AnsiString(40, 'A') + "1", second = AnsiString(40, 'B') + "2";
+  QWidget* box = form->eKod->Widget();
+  for (const AnsiString& code : {first, second}) {
+    for (char c : code)
+      QCoreApplication::postEvent(
+          box, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(c))));
+    QCoreApplication::postEvent(
+        box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+  }
+  RunUntilIdle();
+  const auto calls = Calls(marker);
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ(std::vector<ProcedureCall>(calls.end() - 6, calls.end()),
+            (std::vector<ProcedureCall>{Call("DLG.put.code", first), kHeader, kPeople,
+                                        Call("DLG.put.code", second), kHeader, kPeople}));
   EXPECT_EQ(form->eKod->Text(), "");
 }
 
@@ -304,8 +407,7 @@ TEST_F(RecorderTest, ServerDownAtStartEndsStartUpWithoutAWindow) {
   }
   EXPECT_EQ(status, 1);
   EXPECT_EQ(reference, nullptr);
-  ASSERT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(Admin().CallsSince(Marker()).size(), 0u);
+  EXPECT_EQ(errors.messages.size(), 1u);
 }
 
 TEST_F(RecorderTest, UnderADebuggerTheLocalServerIsUsed) {
