@@ -1,18 +1,27 @@
-#include "platform/rtl/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ErrorDisplay.h"
+#include "recorder/F_MRejestrator.h"
 #include "startup/Startup.h"
-
-#include <cstdio>
-#include <exception>
 
 int main() {
   try {
     StartUnits();
-    // The application object and the form TFMRejestrator join here with the window platform.
-    std::fputs("MRejestrator: the units started; the terminal window is not built yet.\n", stderr);
-    StopUnits();
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "MRejestrator: %s\n", error.what());
-    return 1;
+  } catch (...) {
+    return ReportFatalError();
   }
+  int status = 0;
+  {
+    TApplication application(nullptr);
+    try {
+      application.Initialize();
+      application.SetTitle("Rejestrator czasu pracy");
+      application.CreateForm(FMRejestrator);
+      application.Run();
+    } catch (...) {
+      // Before the window exists: a message box and a line on standard error, then the end.
+      status = ReportFatalError();
+    }
+  }
+  StopUnits();
+  return status;
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/QtText.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QValidator>
 #include <algorithm>
@@ -183,4 +184,28 @@ void TEdit::SetText(std::string_view text) {
 void TEdit::DoChange() {
   if (OnChange)
     OnChange(this);
+}
+
+TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel) {
+  static_cast<QLabel*>(Widget())->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+const TClassInfo& TLabel::StaticClassInfo() {
+  using C = TLabel;
+  static const TClassInfo info("TLabel", &TControl::StaticClassInfo(), &ComponentFactory<TLabel>,
+                               {
+                                   Property<C>("Caption", &C::Caption, &C::SetCaption),
+                               });
+  return info;
+}
+
+void TLabel::SetCaption(std::string_view caption) {
+  static_cast<QLabel*>(Widget())->setText(ToQString(caption));
+  caption_ = AnsiString(caption);
+}
+
+void TLabel::SetRightAligned(bool rightAligned) {
+  rightAligned_ = rightAligned;
+  static_cast<QLabel*>(Widget())->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) |
+                                               Qt::AlignVCenter);
 }

@@ -80,3 +80,21 @@ class TEdit : public TControl {
  private:
   class EditWidget;
 };
+
+// A fixed text. Right-aligned labels keep their text against the right edge.
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* owner);
+
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+  const AnsiString& Caption() const { return caption_; }
+  void SetCaption(std::string_view caption);
+  bool RightAligned() const { return rightAligned_; }
+  void SetRightAligned(bool rightAligned);
+
+ private:
+  AnsiString caption_;
+  bool rightAligned_ = false;
+};
