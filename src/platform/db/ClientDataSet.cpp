@@ -136,15 +136,7 @@ void TClientDataSet::OpenCursor(bool infoQuery) {
 void TClientDataSet::InternalInitFieldDefs() {
   if (!packet_)
     return; // CreateDataSet: the definitions given are the columns
-  FieldDefs().Clear();
-  for (const TColumnDef& column : packet_->Columns) {
-    TFieldDef* def = FieldDefs().AddFieldDef();
-    def->SetName(column.Name);
-    def->SetDataType(column.DataType);
-    def->SetSize(column.Size);
-    def->SetPrecision(column.Precision);
-    def->SetAttributes(column.Attributes);
-  }
+  SetFieldDefs(FieldDefs(), packet_->Columns);
 }
 
 void TClientDataSet::LoadRecords() {
@@ -169,12 +161,10 @@ void TClientDataSet::Reorder() {
   Resync(had ? std::optional<TRowId>(row) : std::nullopt);
 }
 
-void TClientDataSet::SetIndexFieldNames(std::string_view names) {
-  if (names == indexFieldNames_ && indexName_.empty())
-    return;
+void TClientDataSet::ChangeIndex(std::string_view fieldNames, std::string_view name) {
   const AnsiString savedNames = indexFieldNames_, savedName = indexName_;
-  indexFieldNames_ = AnsiString(names);
-  indexName_.clear();
+  indexFieldNames_ = AnsiString(fieldNames);
+  indexName_ = AnsiString(name);
   try {
     Reorder();
   } catch (...) {
@@ -184,22 +174,18 @@ void TClientDataSet::SetIndexFieldNames(std::string_view names) {
   }
 }
 
+void TClientDataSet::SetIndexFieldNames(std::string_view names) {
+  if (names != indexFieldNames_ || !indexName_.empty())
+    ChangeIndex(names, "");
+}
+
 void TClientDataSet::SetIndexName(std::string_view name) {
   if (name == indexName_ && indexFieldNames_.empty())
     return;
   if (Active() && !name.empty() && indexDefs_->IndexOf(name) < 0)
     throw EDatabaseError((Name().empty() ? ClassName() : Name()) + ": indeks "_a +
                          AnsiString(name) + " nie istnieje."_a);
-  const AnsiString savedNames = indexFieldNames_, savedName = indexName_;
-  indexName_ = AnsiString(name);
-  indexFieldNames_.clear();
-  try {
-    Reorder();
-  } catch (...) {
-    indexFieldNames_ = savedNames;
-    indexName_ = savedName;
-    throw;
-  }
+  ChangeIndex("", name);
 }
 
 void TClientDataSet::AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,

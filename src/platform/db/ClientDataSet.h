@@ -58,6 +58,8 @@ class TClientDataSet : public TDataSet {
 
  private:
   void Reorder();
+  // Sets both index settings; a failed reorder restores them.
+  void ChangeIndex(std::string_view fieldNames, std::string_view name);
 
   TDataSetProvider* provider_ = nullptr;
   AnsiString commandText_;

@@ -3,6 +3,18 @@
 #include "platform/classes/TypeInfo.h"
 #include "platform/db/DataSet.h"
 
+void SetFieldDefs(TFieldDefs& defs, const std::vector<TColumnDef>& columns) {
+  defs.Clear();
+  for (const TColumnDef& column : columns) {
+    TFieldDef* def = defs.AddFieldDef();
+    def->SetName(column.Name);
+    def->SetDataType(column.DataType);
+    def->SetSize(column.Size);
+    def->SetPrecision(column.Precision);
+    def->SetAttributes(column.Attributes);
+  }
+}
+
 TDataSetProvider::TDataSetProvider(TComponent* owner) : TComponent(owner) {}
 
 TDataSetProvider::~TDataSetProvider() {

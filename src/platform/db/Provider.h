@@ -8,6 +8,7 @@
 #include <vector>
 
 class TDataSet;
+class TFieldDefs;
 
 // A column of a data packet.
 struct TColumnDef {
@@ -24,6 +25,9 @@ struct TDataPacket {
   std::vector<TColumnDef> Columns;
   TRecordStore Records;
 };
+
+// Replaces Defs with one definition per column.
+void SetFieldDefs(TFieldDefs& defs, const std::vector<TColumnDef>& columns);
 
 using TBeforeUpdateRecordEvent = TMethodRef<TObject*, TDataSet*, TDataSet*, TUpdateKind, bool&>;
 enum TResolverResponse { rrSkip, rrAbort, rrMerge, rrApply, rrIgnore };

@@ -156,15 +156,7 @@ void TSQLDataSet::InternalInitFieldDefs() {
   if (!packet_)
     definitions = std::make_unique<TDataPacket>(Connection().Query(commandText_, true));
   const TDataPacket& packet = packet_ ? *packet_ : *definitions;
-  FieldDefs().Clear();
-  for (const TColumnDef& column : packet.Columns) {
-    TFieldDef* def = FieldDefs().AddFieldDef();
-    def->SetName(column.Name);
-    def->SetDataType(column.DataType);
-    def->SetSize(column.Size);
-    def->SetPrecision(column.Precision);
-    def->SetAttributes(column.Attributes);
-  }
+  SetFieldDefs(FieldDefs(), packet.Columns);
 }
 
 void TSQLDataSet::LoadRecords() {
