@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 #include "recorder/F_MRejestrator.h"
 #include "startup/Startup.h"
+#include "support/RawMariaDB.h"
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
@@ -8,8 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <memory>
-// The raw client library is the baseline of the data path.
-#include <mysql.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,27 +57,9 @@ void TerminalRegistration(benchmark::State& state) {
 }
 
 void TerminalRegistration_Baseline(benchmark::State& state) {
-  MYSQL* mysql = mysql_init(nullptr);
-  mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "cp1250");
-  if (!mysql_real_connect(mysql, "127.0.0.1", "kem", "trewopinu$%", "tovan", 3306, nullptr,
-                          CLIENT_MULTI_RESULTS))
-    throw std::runtime_error(mysql_error(mysql));
+  MYSQL* mysql = RawConnect("kem", "trewopinu$%", "tovan");
   const auto run = [mysql](const char* statement) {
-    if (mysql_query(mysql, statement) != 0)
-      throw std::runtime_error(mysql_error(mysql));
-    std::vector<std::string> copy;
-    do {
-      if (MYSQL_RES* result = mysql_store_result(mysql)) {
-        const unsigned count = mysql_num_fields(result);
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-          const unsigned long* lengths = mysql_fetch_lengths(result);
-          for (unsigned i = 0; i < count; ++i)
-            copy.emplace_back(row[i] ? row[i] : "", row[i] ? lengths[i] : 0);
-        }
-        mysql_free_result(result);
-      }
-    } while (mysql_next_result(mysql) == 0);
-    return copy.size();
+    return RawRun(mysql, statement);
   };
   run("CALL pr_k_zad_barcode('DLG.Init', '', '', '')");
   for (auto _ : state) {

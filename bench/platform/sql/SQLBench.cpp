@@ -1,10 +1,9 @@
 #include "platform/db/ClientDataSet.h"
 #include "platform/rtl/Format.h"
 #include "platform/sql/SQLConnection.h"
+#include "support/RawMariaDB.h"
 
 #include <benchmark/benchmark.h>
-// The raw client library is the baseline these figures are measured against.
-#include <mysql.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,36 +23,6 @@ std::unique_ptr<TSQLConnection> Connect(const char* user, const char* password, 
                                       {db, user, password}));
   connection->Open();
   return connection;
-}
-
-MYSQL* RawConnect(const char* user, const char* password, const char* db) {
-  MYSQL* mysql = mysql_init(nullptr);
-  mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "cp1250");
-  if (!mysql_real_connect(mysql, "127.0.0.1", user, password, db, 3306, nullptr,
-                          CLIENT_MULTI_RESULTS))
-    throw std::runtime_error(mysql_error(mysql));
-  return mysql;
-}
-
-// Runs a statement and copies every value of every result into strings.
-std::size_t RawRun(MYSQL* mysql, const char* statement) {
-  if (mysql_query(mysql, statement) != 0)
-    throw std::runtime_error(mysql_error(mysql));
-  std::size_t values = 0;
-  std::vector<std::string> copy;
-  do {
-    if (MYSQL_RES* result = mysql_store_result(mysql)) {
-      const unsigned count = mysql_num_fields(result);
-      while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
-        for (unsigned i = 0; i < count; ++i)
-          copy.emplace_back(row[i] ? row[i] : "", row[i] ? lengths[i] : 0);
-      }
-      values += copy.size();
-      mysql_free_result(result);
-    }
-  } while (mysql_next_result(mysql) == 0);
-  return values;
 }
 
 void RegistrationSequence(benchmark::State& state) {
