@@ -1,13 +1,16 @@
 # One static library per source folder, named after its place under src/ ("platform/rtl" ->
 # platform_rtl), with src/ as the include root so that includes read "platform/rtl/AnsiString.h".
+# DEPENDS are the libraries its headers include; PRIVATE_DEPENDS those only its sources use, so
+# their headers (mysql.h, uuid) reach no library above it.
 function(project_library name)
-  cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   add_library(${name} STATIC ${arg_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC project_options ${arg_DEPENDS})
+  target_link_libraries(${name} PUBLIC project_options ${arg_DEPENDS} PRIVATE ${arg_PRIVATE_DEPENDS})
 endfunction()
 
-# One GoogleTest program per library, sharing the test main that runs the units' start-up.
+# One GoogleTest program per library, sharing the test main that runs the start-up steps of the
+# units the program links.
 # Every discovered test gets a timeout, so a hung test fails instead of stalling CI.
 # SERVER marks programs that use the demo server: they share one CTest resource lock.
 function(project_test name)

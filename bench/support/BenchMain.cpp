@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-
 #include <unistd.h>
 
 namespace {

@@ -1,63 +1,37 @@
 #include "startup/Startup.h"
 
-#include "dataset/JDBClient.h"
-#include "dataset/SQLErrorLog.h"
-#include "persistence/JClasses.h"
-#include "platform/classes/TypeInfo.h"
-#include "platform/db/ClientDataSet.h"
-#include "platform/db/DataSource.h"
-#include "platform/db/FieldTypes.h"
-#include "platform/db/Provider.h"
-
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <iterator>
+
+// Every unit defines its own pair of steps. The table refers to them weakly, so a program runs the
+// steps of the units it links and no others: a test of a lower library neither links the whole
+// house nor starts the error log. Steps of units still to come have no definition yet.
+[[gnu::weak]] void StartClassRegistry();
+[[gnu::weak]] void StopClassRegistry();
+[[gnu::weak]] void StartLocateObjectFactory();
+[[gnu::weak]] void StopLocateObjectFactory();
+[[gnu::weak]] void StartSortAgent();
+[[gnu::weak]] void StopSortAgent();
+[[gnu::weak]] void StartDurationTextCharacters();
+[[gnu::weak]] void StopDurationTextCharacters();
+[[gnu::weak]] void StartDurationFormatCharacters();
+[[gnu::weak]] void StopDurationFormatCharacters();
+[[gnu::weak]] void StartObjectXmlReaderWriter();
+[[gnu::weak]] void StopObjectXmlReaderWriter();
+[[gnu::weak]] void StartTranslationLayer();
+[[gnu::weak]] void StopTranslationLayer();
+[[gnu::weak]] void StartApplicationClasses();
+[[gnu::weak]] void StopApplicationClasses();
+[[gnu::weak]] void StartLayoutFactory();
+[[gnu::weak]] void StopLayoutFactory();
+[[gnu::weak]] void StartErrorLog();
+[[gnu::weak]] void StopErrorLog();
 
 namespace {
 
-// The classes a description may name are known before any unit starts.
-std::vector<const TClassInfo*> PlatformClasses() {
-  std::vector<const TClassInfo*> classes = FieldClasses();
-  for (const TClassInfo* info :
-       {&TComponent::StaticClassInfo(), &TDataSource::StaticClassInfo(),
-        &TClientDataSet::StaticClassInfo(), &TDataSetProvider::StaticClassInfo()})
-    classes.push_back(info);
-  return classes;
-}
-
-void StartClassRegistry() {
-  for (const TClassInfo* info : PlatformClasses())
-    RegisterClass(*info);
-}
-
-void StopClassRegistry() {
-  for (const TClassInfo* info : PlatformClasses())
-    UnregisterClass(*info);
-}
-
-// Each unit fills its own step when it arrives; until then the step is empty.
-void StartLocateObjectFactory() {}
-void StopLocateObjectFactory() {}
-void StartSortAgent() {}
-void StopSortAgent() {}
-void StartDurationTextCharacters() {}
-void StopDurationTextCharacters() {}
-void StartDurationFormatCharacters() {}
-void StopDurationFormatCharacters() {}
-void StartObjectXmlReaderWriter() {}
-void StopObjectXmlReaderWriter() {}
-// The translation layer's column names and its database language service arrive with the sort
-// agent; the busy-cursor service is here already.
-void StartTranslationLayer() {
-  StartScreenCursor();
-}
-void StopTranslationLayer() {
-  StopScreenCursor();
-}
-void StartLayoutFactory() {}
-void StopLayoutFactory() {}
-
 // The recorder form's unit comes last and has nothing to start, so it has no step.
-constexpr StartupStep kUnitSteps[] = {
+const StartupStep kUnitSteps[] = {
     {"class registry", StartClassRegistry, StopClassRegistry},
     {"locate-object factory", StartLocateObjectFactory, StopLocateObjectFactory},
     {"sort agent", StartSortAgent, StopSortAgent},
@@ -70,9 +44,21 @@ constexpr StartupStep kUnitSteps[] = {
     {"error log", StartErrorLog, StopErrorLog},
 };
 
+// Never destroyed: stopping the units at exit is the handler's work (see StartUnits), because a
+// destructor of this object would run after the units' own statics are gone.
 StartupSequence& ProcessUnits() {
-  static StartupSequence units(kUnitSteps);
-  return units;
+  static auto* units = new StartupSequence(kUnitSteps);
+  return *units;
+}
+
+void StopUnitsAtExit() {
+  try {
+    ProcessUnits().Stop();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Zatrzymanie modułów przy wyjściu nie powiodło się: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "Zatrzymanie modułów przy wyjściu nie powiodło się.\n");
+  }
 }
 
 } // namespace
@@ -92,7 +78,8 @@ StartupSequence::~StartupSequence() {
 void StartupSequence::Start() {
   while (started_ < steps_.size()) {
     try {
-      steps_[started_].start();
+      if (steps_[started_].start)
+        steps_[started_].start();
     } catch (...) {
       try {
         Stop();
@@ -110,7 +97,8 @@ void StartupSequence::Stop() {
   while (started_ > 0) {
     --started_;
     try {
-      steps_[started_].stop();
+      if (steps_[started_].stop)
+        steps_[started_].stop();
     } catch (...) {
       if (!first)
         first = std::current_exception();
@@ -122,6 +110,10 @@ void StartupSequence::Stop() {
 
 void StartUnits() {
   ProcessUnits().Start();
+  // Registered once the units' statics exist, so it runs before any of them is destroyed: an
+  // exit that skips StopUnits() still stops the units, in order, without touching a dead object.
+  static const bool stopsAtExit = (std::atexit(StopUnitsAtExit), true);
+  (void)stopsAtExit;
 }
 
 void StopUnits() {

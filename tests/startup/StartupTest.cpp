@@ -1,5 +1,11 @@
 #include "startup/Startup.h"
 
+#include "dataset/JDBClient.h"
+#include "dataset/SQLErrorLog.h"
+#include "persistence/JClasses.h"
+#include "platform/classes/TypeInfo.h"
+
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -69,6 +75,14 @@ TEST_F(StartupSequenceTest, FailingStopStillStopsTheRest) {
   EXPECT_EQ(journal, (Journal{"stop c", "stop b", "stop a"}));
 }
 
+TEST_F(StartupSequenceTest, StepOfAUnitNotInTheProgramIsPassedOver) {
+  const StartupStep steps[] = {{"a", Start<'a'>, Stop<'a'>}, {"absent", nullptr, nullptr}};
+  StartupSequence sequence(steps);
+  sequence.Start();
+  sequence.Stop();
+  EXPECT_EQ(journal, (Journal{"start a", "stop a"}));
+}
+
 TEST_F(StartupSequenceTest, DestructorStopsWhatStarted) {
   {
     StartupSequence sequence(kSteps);
@@ -76,6 +90,20 @@ TEST_F(StartupSequenceTest, DestructorStopsWhatStarted) {
     journal.clear();
   }
   EXPECT_EQ(journal, (Journal{"stop c", "stop b", "stop a"}));
+}
+
+// This program links the units, so the test main's StartUnits() ran their steps.
+TEST(ProcessUnitsTest, LinkedUnitsAreStarted) {
+  EXPECT_NE(FindClass("TStringField"), nullptr);
+  EXPECT_TRUE(ScreenCursor());
+  EXPECT_TRUE(ApplicationSupport());
+  EXPECT_NE(ErrorLog(), nullptr);
+}
+
+// The units hold their services in statics made while they start; leaving without StopUnits()
+// must stop them before those statics go, not crash on them afterwards.
+TEST(ProcessUnitsDeathTest, ExitWithoutStopUnitsEndsCleanly) {
+  EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "^$");
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "platform/db/FieldTypes.h"
 
 #include "platform/classes/TypeInfo.h"
+#include "platform/db/ClientDataSet.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Provider.h"
 #include "platform/rtl/DateTimeFormat.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Guid.h"
@@ -1226,4 +1229,28 @@ const std::vector<const TClassInfo*>& FieldClasses() {
       &TAggregateField::StaticClassInfo(),
   };
   return classes;
+}
+
+// The step lives beside the field classes, so every program that makes fields runs it.
+namespace {
+
+std::vector<const TClassInfo*> RegistryClasses() {
+  std::vector<const TClassInfo*> classes = FieldClasses();
+  for (const TClassInfo* info :
+       {&TComponent::StaticClassInfo(), &TDataSource::StaticClassInfo(),
+        &TClientDataSet::StaticClassInfo(), &TDataSetProvider::StaticClassInfo()})
+    classes.push_back(info);
+  return classes;
+}
+
+} // namespace
+
+void StartClassRegistry() {
+  for (const TClassInfo* info : RegistryClasses())
+    RegisterClass(*info);
+}
+
+void StopClassRegistry() {
+  for (const TClassInfo* info : RegistryClasses())
+    UnregisterClass(*info);
 }

@@ -462,3 +462,8 @@ const TClassInfo* DefaultFieldClass(TFieldType type);
 
 // Every field class that descriptions can name.
 const std::vector<const TClassInfo*>& FieldClasses();
+
+// The class registry's start-up step: the component, data-set and field classes that descriptions
+// can name.
+void StartClassRegistry();
+void StopClassRegistry();

@@ -1,8 +1,7 @@
 #include "platform/rtl/TextRoutines.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -111,14 +110,14 @@ namespace {
 
 TEST(TextRoutines, PolishAlphabeticalOrder) {
   std::vector<AnsiString> names;
-  for (const char* utf8 : {"Żaneta", "zenon", "Łukasz", "Lucjan", "Ćma", "cma", "Ala", "ala", "ąk",
-                           "1abc"})
+  for (const char* utf8 :
+       {"Żaneta", "zenon", "Łukasz", "Lucjan", "Ćma", "cma", "Ala", "ala", "ąk", "1abc"})
     names.push_back(Utf8ToAnsi(utf8));
   std::sort(names.begin(), names.end(),
             [](const AnsiString& a, const AnsiString& b) { return AnsiCompareStr(a, b) < 0; });
   std::vector<AnsiString> expected;
-  for (const char* utf8 : {"1abc", "ala", "Ala", "ąk", "cma", "Ćma", "Lucjan", "Łukasz", "zenon",
-                           "Żaneta"})
+  for (const char* utf8 :
+       {"1abc", "ala", "Ala", "ąk", "cma", "Ćma", "Lucjan", "Łukasz", "zenon", "Żaneta"})
     expected.push_back(Utf8ToAnsi(utf8));
   EXPECT_EQ(names, expected);
   EXPECT_EQ(AnsiCompareText("ŁÓDŹ"_a, "łódź"_a), 0);
