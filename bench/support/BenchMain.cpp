@@ -6,28 +6,34 @@
 
 namespace {
 
-// A benchmark "X" is compared with "X_Baseline" from the same run; the ratio is time(X) /
-// time(baseline).
+// A benchmark "X" is compared with "X_Baseline" from the same run, by wall time and by the CPU time
+// of the thread that ran it. Where the baseline waits on the server, wall time is mostly the
+// server's; the CPU ratio shows what our own code costs beside the baseline's.
 class BaselineReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const auto& [name, time] : times_) {
       const auto baseline = times_.find(name + "_Baseline");
-      if (baseline != times_.end() && baseline->second > 0)
-        std::printf("ratio %-40s %6.2fx its baseline\n", name.c_str(), time / baseline->second);
+      if (baseline == times_.end() || baseline->second.wall <= 0 || baseline->second.cpu <= 0)
+        continue;
+      std::printf("ratio %-40s wall %6.2fx  cpu %6.2fx its baseline\n", name.c_str(),
+                  time.wall / baseline->second.wall, time.cpu / baseline->second.cpu);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  struct Times {
+    double wall = 0, cpu = 0;
+  };
+  std::map<std::string, Times> times_;
 };
 
 } // namespace

@@ -8,10 +8,10 @@
 #include "platform/rtl/Process.h"
 
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -60,20 +60,32 @@ void TSQLErrorLog::LogOpenError(const AnsiString& sqlText, const AnsiString& mes
            message,
            kSeparator,
            AnsiString("*/"),
-       })
+       }) {
     lines_.push_back(line);
+    unsaved_.append(line).append("\r\n");
+  }
   Save();
 }
 
 void TSQLErrorLog::Save() {
-  std::ofstream file(path_, std::ios::binary | std::ios::app);
-  for (std::size_t i = saved_; file && i < lines_.size(); ++i)
-    file << lines_[i] << "\r\n";
-  file.close();
-  if (!file)
-    throw EFCreateError("Nie można zapisać pliku \""_a + path_ + "\": " + std::strerror(errno) +
-                        ".");
-  saved_ = lines_.size();
+  const int file = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int error = file < 0 ? errno : 0;
+  // What the file took is dropped from the unsaved bytes at once: a write cut short goes on
+  // where it stopped with the next save, never writing a line twice.
+  while (!error && !unsaved_.empty()) {
+    const ssize_t written = ::write(file, unsaved_.data(), unsaved_.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      error = written < 0 ? errno : ENOSPC;
+    else
+      unsaved_.erase(0, static_cast<std::size_t>(written));
+  }
+  if (file >= 0 && ::close(file) != 0 && !error)
+    error = errno;
+  if (error)
+    throw EFCreateError("Nie można zapisać pliku \""_a + path_ +
+                        "\": " + SystemErrorMessage(error) + ".");
 }
 
 TSQLErrorLog* ErrorLog() {

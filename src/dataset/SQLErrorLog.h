@@ -3,6 +3,7 @@
 #include "platform/classes/Component.h"
 #include "platform/rtl/AnsiString.h"
 
+#include <string>
 #include <vector>
 
 // The error log of failed opens: one block of SQL comment lines per failure, in the file
@@ -29,7 +30,7 @@ class TSQLErrorLog {
 
   AnsiString path_;
   std::vector<AnsiString> lines_;
-  std::size_t saved_ = 0; // lines already in the file
+  std::string unsaved_; // the bytes of the blocks the file does not have yet
 };
 
 // The process's error log, made by the start-up step; null before it and after the shut-down.

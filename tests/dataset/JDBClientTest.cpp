@@ -7,10 +7,12 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Process.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/resource.h>
 
 namespace {
 
@@ -86,6 +88,29 @@ TEST(SQLErrorLog, FallsBackToTheCurrentDirectoryAndReportsAnUnwritableFile) {
   const std::string content = ReadFile(blocked.Path());
   EXPECT_NE(content.find("pierwszy"), std::string::npos) << "the block kept in memory went out";
   EXPECT_NE(content.find("drugi"), std::string::npos);
+}
+
+// A file size limit cuts a save short in the middle of a line; the next save goes on from there.
+TEST(SQLErrorLog, ASaveCutShortIsContinuedNotRepeated) {
+  TempFolder folder;
+  ScopedFixedClock clock(kClock);
+  TSQLErrorLog log(folder.path.string());
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN); // a refused write, not a killed process
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  rlimit low = limit;
+  low.rlim_cur = 150;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  EXPECT_THROW(log.LogOpenError("SELECT 1", "pierwszy", nullptr), EFCreateError);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(ReadFile(log.Path()).size(), 150u);
+
+  log.LogOpenError("SELECT 2", "drugi", nullptr);
+  std::string expected;
+  for (const AnsiString& line : log.Lines())
+    expected += line + "\r\n";
+  EXPECT_EQ(ReadFile(log.Path()), expected);
 }
 
 // The recorder's header view on a fake session.

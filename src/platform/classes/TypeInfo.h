@@ -63,6 +63,18 @@ struct TTypeInfo {
 //   };
 template <class E> struct EnumTraits;
 
+// True when a name table has one name, none of them empty, for each enumerator up to `last`. An
+// array sized by hand and filled short would hold empty names; each table asserts this beside it.
+template <class E> constexpr bool NamesEveryEnumerator(E last) {
+  const auto& names = EnumTraits<E>::Names;
+  if (names.size() != static_cast<std::size_t>(last) + 1)
+    return false;
+  for (std::string_view name : names)
+    if (name.empty())
+      return false;
+  return true;
+}
+
 // The name of an enumeration value, or empty text outside its range.
 AnsiString GetEnumName(const TTypeInfo& type, std::int64_t value);
 // The value of a name, ignoring letter case; -1 when there is none.

@@ -61,6 +61,7 @@ template <> struct EnumTraits<TFieldType> {
       "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface",   "ftIDispatch", "ftGuid",
       "ftTimeStamp",  "ftFMTBcd"};
 };
+static_assert(NamesEveryEnumerator(ftFMTBcd));
 
 // How a record keeps a value of each type: a 64-bit integer (integers, Booleans, currency-scaled
 // BCD, dates as day numbers, times as milliseconds), a double (floats, date-times as milliseconds
@@ -74,6 +75,7 @@ template <> struct EnumTraits<TFieldKind> {
   static constexpr std::array<std::string_view, 5> Names{"fkData", "fkCalculated", "fkLookup",
                                                          "fkInternalCalc", "fkAggregate"};
 };
+static_assert(NamesEveryEnumerator(fkAggregate));
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 template <> struct EnumTraits<TAlignment> {
@@ -81,6 +83,7 @@ template <> struct EnumTraits<TAlignment> {
   static constexpr std::array<std::string_view, 3> Names{"taLeftJustify", "taRightJustify",
                                                          "taCenter"};
 };
+static_assert(NamesEveryEnumerator(taCenter));
 
 enum TProviderFlag { pfInUpdate, pfInWhere, pfInKey, pfHidden };
 template <> struct EnumTraits<TProviderFlag> {
@@ -88,6 +91,7 @@ template <> struct EnumTraits<TProviderFlag> {
   static constexpr std::array<std::string_view, 4> Names{"pfInUpdate", "pfInWhere", "pfInKey",
                                                          "pfHidden"};
 };
+static_assert(NamesEveryEnumerator(pfHidden));
 using TProviderFlags = TSet<TProviderFlag>;
 
 enum TAutoRefreshFlag { arNone, arAutoInc, arDefault };
@@ -95,6 +99,7 @@ template <> struct EnumTraits<TAutoRefreshFlag> {
   static constexpr std::string_view Name = "TAutoRefreshFlag";
   static constexpr std::array<std::string_view, 3> Names{"arNone", "arAutoInc", "arDefault"};
 };
+static_assert(NamesEveryEnumerator(arDefault));
 
 enum TFieldAttribute { faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed };
 template <> struct EnumTraits<TFieldAttribute> {
@@ -102,6 +107,7 @@ template <> struct EnumTraits<TFieldAttribute> {
   static constexpr std::array<std::string_view, 6> Names{"faHiddenCol", "faReadonly", "faRequired",
                                                          "faLink",      "faUnNamed",  "faFixed"};
 };
+static_assert(NamesEveryEnumerator(faFixed));
 using TFieldAttributes = TSet<TFieldAttribute>;
 
 enum TIndexOption {
@@ -118,6 +124,7 @@ template <> struct EnumTraits<TIndexOption> {
                                                          "ixDescending", "ixCaseInsensitive",
                                                          "ixExpression", "ixNonMaintained"};
 };
+static_assert(NamesEveryEnumerator(ixNonMaintained));
 using TIndexOptions = TSet<TIndexOption>;
 
 enum TLocateOption { loCaseInsensitive, loPartialKey };
@@ -131,6 +138,7 @@ template <> struct EnumTraits<TUpdateMode> {
   static constexpr std::array<std::string_view, 3> Names{"upWhereAll", "upWhereChanged",
                                                          "upWhereKeyOnly"};
 };
+static_assert(NamesEveryEnumerator(upWhereKeyOnly));
 
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
 
@@ -171,6 +179,7 @@ template <> struct EnumTraits<TProviderOption> {
                                                           "poRetainServerOrder",
                                                           "poUseQuoteChar"};
 };
+static_assert(NamesEveryEnumerator(poUseQuoteChar));
 using TProviderOptions = TSet<TProviderOption>;
 
 // A failure of the data-access layer: a missing field, a wrong state, a refused value, or an

@@ -357,8 +357,11 @@ bool TDataSet::GetFieldData(const TField& field, TFieldData& data) const {
 
 void TDataSet::SetFieldData(TField& field, const TFieldValue* value) {
   if (field.Calculated() && state_ == dsCalcFields) {
-    const auto index = static_cast<std::size_t>(fields_.IndexOf(&field));
-    calcValues_[index] = value ? *value : TFieldValue{};
+    const int index = fields_.IndexOf(&field);
+    if (index < 0 || static_cast<std::size_t>(index) >= calcValues_.size())
+      throw EDatabaseError("Pole "_a + field.DisplayName() + " nie należy do zbioru danych "_a +
+                           Name() + ".");
+    calcValues_[static_cast<std::size_t>(index)] = value ? *value : TFieldValue{};
     return;
   }
   if (state_ != dsEdit && state_ != dsInsert)

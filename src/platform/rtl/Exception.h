@@ -45,6 +45,10 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
+// The system's text for an errno value, in Windows-1250: the process locale's text when that locale
+// speaks UTF-8 and the code page holds every character, else the C locale's.
+AnsiString SystemErrorMessage(int code);
+
 [[noreturn]] void ListIndexError(int index);
 // Raises EListError naming the index unless 0 <= index < count.
 inline void CheckListIndex(int index, int count) {

@@ -392,4 +392,46 @@ TEST(FieldDefs, NestedDefinitionsHaveFullNamesAndHiddenOnesNoDefaultField) {
   EXPECT_NE(data.FindField("secret"), nullptr);
 }
 
+// While a data set calculates its fields, a calculated field of another data set has no slot in it:
+// writing one through it is refused instead of landing outside its calculated values.
+class ForeignCalcWriter : public TComponent {
+ public:
+  using TComponent::TComponent;
+  TField* foreign = nullptr;
+  bool refused = false;
+  void OnCalc(TDataSet* dataSet) {
+    const TFieldValue value{false, 7, 0, {}};
+    try {
+      dataSet->SetFieldData(*foreign, &value);
+    } catch (const EDatabaseError&) {
+      refused = true;
+    }
+  }
+};
+
+TEST(DataSetCalcTest, CalculatedFieldOfAnotherDataSetIsRefused) {
+  TComponent owner(nullptr);
+  TClientDataSet other(&owner), calc(&owner);
+  auto* foreign = new TIntegerField(&owner);
+  foreign->SetFieldName("Foreign");
+  foreign->SetFieldKind(fkCalculated);
+  foreign->SetDataSet(&other);
+  auto* id = new TIntegerField(&owner);
+  id->SetFieldName("ID");
+  id->SetDataSet(&calc);
+  auto* own = new TIntegerField(&owner);
+  own->SetFieldName("Own");
+  own->SetFieldKind(fkCalculated);
+  own->SetDataSet(&calc);
+  ForeignCalcWriter writer(&owner);
+  writer.foreign = foreign;
+  calc.OnCalcFields = TDataSetNotifyEvent(&writer, &ForeignCalcWriter::OnCalc);
+  calc.FieldDefs().Add("ID", ftInteger);
+  calc.CreateDataSet();
+  calc.Append();
+  id->SetAsInteger(1);
+  calc.Post();
+  EXPECT_TRUE(writer.refused);
+}
+
 } // namespace
