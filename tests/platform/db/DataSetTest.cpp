@@ -344,7 +344,7 @@ namespace {
 
 // Exposes the definitions-only open that a descendant uses before it builds its fields.
 class TDefinitionsClient : public TClientDataSet {
-public:
+ public:
   using TClientDataSet::TClientDataSet;
   void FetchDefinitions() { OpenCursor(true); }
 };
