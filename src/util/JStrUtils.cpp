@@ -1,5 +1,6 @@
 #include "util/JStrUtils.h"
 
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Guid.h"
@@ -31,11 +32,10 @@ std::size_t Skip(std::string_view s, std::size_t at, const TCharSet& set, bool w
   return at;
 }
 
-// Parses "<number>" with "." as the decimal point; 0 for anything else.
+// A stored number with "." as the decimal point; 0 for anything else.
 double PointTextToNumber(std::string_view text) {
-  TFormatSettings point = FormatSettings();
-  point.DecimalSeparator = '.';
-  return static_cast<double>(StrToFloatDef(text, 0, point));
+  Extended number = 0;
+  return TryPointTextToFloat(text, number) ? static_cast<double>(number) : 0;
 }
 
 } // namespace
@@ -193,10 +193,8 @@ Variant TextToDateTimeValue(const Variant& v) {
   const TFormatSettings& settings = FormatSettings();
   const AnsiString text = ReplaceChar(RemoveChar(VarToStr(v), settings.ThousandSeparator),
                                       settings.DecimalSeparator, '.');
-  TFormatSettings point = settings;
-  point.DecimalSeparator = '.';
   Extended number;
-  if (TryStrToFloat(text, number, point))
+  if (TryPointTextToFloat(text, number))
     return Variant(static_cast<double>(number));
   return Variant(v.AsDateTime());
 }

@@ -110,6 +110,16 @@ TEST(JStrUtils, StoreTextBackToValues) {
     EXPECT_EQ(StoreTextToVariant(Variant(VariantToStoreText(v))), v) << VarToStr(v);
 }
 
+TEST(JStrUtils, StoreTextReadsThePointWhateverTheFormatSettings) {
+  ScopedFormatSettings restore;
+  for (const char separator : {',', '.'}) {
+    FormatSettings().DecimalSeparator = separator;
+    FormatSettings().ThousandSeparator = separator == ',' ? '.' : ',';
+    EXPECT_EQ(StoreTextToVariant(Variant("-1234.5C")), Variant(-1234.5)) << separator;
+    EXPECT_EQ(StoreTextToVariant(Variant("1,5C")), Variant(0.0)) << separator;
+  }
+}
+
 TEST(JStrUtils, TextToDateTimeValue) {
   ScopedFormatSettings restore;
   EXPECT_EQ(TextToDateTimeValue(Variant::FromDate(45000.25)), Variant(45000.25));

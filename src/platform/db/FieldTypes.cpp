@@ -6,12 +6,12 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Provider.h"
 #include "platform/rtl/DateTimeFormat.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/NumberText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -54,172 +54,8 @@ void CheckFinite(const TField& field, double value) {
                          FloatToStr(value) + ".");
 }
 
-const TFormatSettings& PointSettings() {
-  static const TFormatSettings settings = [] {
-    TFormatSettings point = TFormatSettings::Polish();
-    point.DecimalSeparator = '.';
-    return point;
-  }();
-  return settings;
-}
-
-// ---- exact decimals ----
-
-// Digits x 10^-Scale. Normalised, Digits holds one digit more than Scale at least and no other
-// leading zeros, and zero is not negative.
-struct TDecimal {
-  bool Negative = false;
-  std::string Digits = "0";
-  int Scale = 0;
-};
-
-// Exponents beyond this are no amount a column holds; refusing them keeps the digits bounded.
-constexpr int kMaxExponent = 400;
-
-void Normalise(TDecimal& d) {
-  const auto scale = static_cast<std::size_t>(d.Scale);
-  if (d.Digits.size() <= scale)
-    d.Digits.insert(0, scale + 1 - d.Digits.size(), '0');
-  d.Digits.erase(0, std::min(d.Digits.find_first_not_of('0'), d.Digits.size() - scale - 1));
-  if (d.Digits.find_first_not_of('0') == std::string::npos)
-    d.Negative = false;
-}
-
-// StrToFloat's shape: leading blanks, a sign, digits with at most one separator among them, an
-// optional exponent, nothing after.
-bool TryParseDecimal(std::string_view text, char separator, TDecimal& out) {
-  std::size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32)
-    ++i;
-  TDecimal d;
-  d.Digits.clear();
-  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-    d.Negative = text[i++] == '-';
-  for (bool point = false; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      d.Digits += text[i];
-      d.Scale += point;
-    } else if (text[i] == separator && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (d.Digits.empty())
-    return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    bool negative = false;
-    if (++i < text.size() && (text[i] == '+' || text[i] == '-'))
-      negative = text[i++] == '-';
-    const std::size_t first = i;
-    int exponent = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-      exponent = std::min(exponent * 10 + (text[i] - '0'), kMaxExponent + 1);
-    if (i == first || exponent > kMaxExponent)
-      return false;
-    d.Scale += negative ? exponent : -exponent;
-  }
-  if (i != text.size())
-    return false;
-  if (d.Scale < 0) {
-    d.Digits.append(static_cast<std::size_t>(-d.Scale), '0');
-    d.Scale = 0;
-  }
-  Normalise(d);
-  out = std::move(d);
-  return true;
-}
-
-TDecimal ParseDecimal(std::string_view text, char separator) {
-  TDecimal d;
-  if (!TryParseDecimal(text, separator, d))
-    throw EConvertError(Quoted(text) + " nie jest poprawną liczbą dziesiętną."_a);
-  return d;
-}
-
-// To exactly `scale` decimals; the dropped digits round half away from zero, or half to even.
-TDecimal Rounded(TDecimal d, int scale, bool tiesToEven) {
-  if (d.Scale <= scale) {
-    d.Digits.append(static_cast<std::size_t>(scale - d.Scale), '0');
-    d.Scale = scale;
-    return d;
-  }
-  const auto drop = static_cast<std::size_t>(d.Scale - scale);
-  const std::string dropped = d.Digits.substr(d.Digits.size() - drop);
-  d.Digits.erase(d.Digits.size() - drop);
-  d.Scale = scale;
-  const bool beyondHalf = dropped.find_first_not_of('0', 1) != std::string::npos;
-  const bool odd = (d.Digits.back() - '0') % 2 == 1;
-  if (dropped[0] > '5' || (dropped[0] == '5' && (beyondHalf || !tiesToEven || odd))) {
-    std::size_t k = d.Digits.size();
-    while (k > 0 && d.Digits[k - 1] == '9')
-      d.Digits[--k] = '0';
-    if (k == 0)
-      d.Digits.insert(0, 1, '1');
-    else
-      ++d.Digits[k - 1];
-  }
-  Normalise(d);
-  return d;
-}
-
-int IntegerDigits(const TDecimal& d) {
-  const auto digits = static_cast<int>(d.Digits.size()) - d.Scale;
-  return digits == 1 && d.Digits[0] == '0' ? 0 : digits;
-}
-
-AnsiString DecimalText(const TDecimal& d, char separator, bool trimZeros) {
-  const std::size_t integer = d.Digits.size() - static_cast<std::size_t>(d.Scale);
-  std::string fraction = d.Digits.substr(integer);
-  if (trimZeros)
-    fraction.erase(fraction.find_last_not_of('0') + 1);
-  AnsiString text = d.Negative ? "-" : "";
-  text.append(d.Digits, 0, integer);
-  if (!fraction.empty())
-    text += separator + fraction;
-  return text;
-}
-
-// Rounds half to even, as every conversion to Currency does.
-bool TryToCurrency(const TDecimal& d, ::Currency& out) {
-  const TDecimal r = Rounded(d, 4, true);
-  std::uint64_t magnitude = 0;
-  const auto [end, ec] =
-      std::from_chars(r.Digits.data(), r.Digits.data() + r.Digits.size(), magnitude);
-  const auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (ec != std::errc{} || magnitude > largest + (r.Negative ? 1 : 0))
-    return false;
-  out = ::Currency::FromRaw(static_cast<std::int64_t>(r.Negative ? 0 - magnitude : magnitude));
-  return true;
-}
-
-::Currency ToCurrency(const TDecimal& d) {
-  ::Currency value;
-  if (!TryToCurrency(d, value))
-    throw EConvertError("Liczba "_a + DecimalText(d, FormatSettings().DecimalSeparator, true) +
-                        " nie mieści się w zakresie kwot."_a);
-  return value;
-}
-
-TDecimal FromCurrency(::Currency value) {
-  const auto magnitude = value.Raw < 0 ? 0 - static_cast<std::uint64_t>(value.Raw)
-                                       : static_cast<std::uint64_t>(value.Raw);
-  TDecimal d{value.Raw < 0, std::to_string(magnitude), 4};
-  Normalise(d);
-  return d;
-}
-
-std::int64_t ToInt64(const TDecimal& d) {
-  const TDecimal whole = Rounded(d, 0, true);
-  std::int64_t value = 0;
-  if (!TryStrToInt64((whole.Negative ? "-" : "") + whole.Digits, value))
-    throw EConvertError("Liczba "_a + DecimalText(d, FormatSettings().DecimalSeparator, true) +
-                        " nie mieści się w zakresie liczb całkowitych 64-bitowych."_a);
-  return value;
-}
-
-Extended ToExtended(const TDecimal& d) {
-  return StrToFloat(DecimalText(d, '.', true), PointSettings());
+AnsiString LocaleText(const TDecimal& value) {
+  return value.Text(FormatSettings().DecimalSeparator);
 }
 
 } // namespace
@@ -292,11 +128,11 @@ void TStringField::SetAsFloatValue(double value) {
 }
 
 ::Currency TStringField::GetAsCurrency() const {
-  return ToCurrency(ParseDecimal(GetAsString(), FormatSettings().DecimalSeparator));
+  return ::Currency::FromText(GetAsString(), FormatSettings().DecimalSeparator);
 }
 
 void TStringField::SetAsCurrencyValue(::Currency value) {
-  SetAsString(DecimalText(FromCurrency(value), FormatSettings().DecimalSeparator, true));
+  SetAsString(LocaleText(TDecimal::FromCurrency(value)));
 }
 
 TDateTime TStringField::GetAsDateTime() const {
@@ -714,39 +550,36 @@ AnsiString TDecimalField::Current() const {
 
 void TDecimalField::Store(std::string_view text, char separator) {
   const int scale = Size();
-  const TDecimal value = Rounded(ParseDecimal(text, separator), scale, false);
+  const TDecimal value =
+      TDecimal::Parse(text, separator).Rounded(scale, TDecimalRounding::HalfAwayFromZero);
   const int precision = Precision();
-  if (precision > 0 && IntegerDigits(value) > precision - scale)
-    throw EDatabaseError("Wartość "_a +
-                         DecimalText(value, FormatSettings().DecimalSeparator, true) +
-                         " ma za dużo cyfr dla pola "_a + DisplayName() + " (" +
-                         IntToStr(precision) + ", " + IntToStr(scale) + ").");
+  if (precision > 0 && value.IntegerDigits() > precision - scale)
+    throw EDatabaseError("Wartość "_a + LocaleText(value) + " ma za dużo cyfr dla pola "_a +
+                         DisplayName() + " (" + IntToStr(precision) + ", " + IntToStr(scale) +
+                         ").");
   if (minValue_.Raw != 0 || maxValue_.Raw != 0) {
-    const Extended number = ToExtended(value);
-    if (number < minValue_.ToExtended() || number > maxValue_.ToExtended()) {
-      const char separator = FormatSettings().DecimalSeparator;
-      RangeError(DecimalText(value, separator, true),
-                 DecimalText(FromCurrency(minValue_), separator, true),
-                 DecimalText(FromCurrency(maxValue_), separator, true));
-    }
+    const Extended number = value.ToExtended();
+    if (number < minValue_.ToExtended() || number > maxValue_.ToExtended())
+      RangeError(LocaleText(value), LocaleText(TDecimal::FromCurrency(minValue_)),
+                 LocaleText(TDecimal::FromCurrency(maxValue_)));
   }
-  StoreDecimal(DecimalText(value, '.', false));
+  StoreDecimal(value.Text('.', false));
 }
 
 Variant TDecimalField::ValueFromData(const TFieldData& data) const {
-  const TDecimal value = ParseDecimal(DecimalOf(data), '.');
+  const TDecimal value = TDecimal::Parse(DecimalOf(data), '.');
   ::Currency money;
-  if (Size() <= 4 && TryToCurrency(value, money))
+  if (Size() <= 4 && value.TryToCurrency(money))
     return money;
-  return static_cast<double>(ToExtended(value));
+  return static_cast<double>(value.ToExtended());
 }
 
 Extended TDecimalField::TextNumber() const {
-  return ToExtended(ParseDecimal(Current(), '.'));
+  return TDecimal::Parse(Current(), '.').ToExtended();
 }
 
 AnsiString TDecimalField::GetAsString() const {
-  return DecimalText(ParseDecimal(Current(), '.'), FormatSettings().DecimalSeparator, true);
+  return LocaleText(TDecimal::Parse(Current(), '.'));
 }
 
 void TDecimalField::SetAsStringValue(const AnsiString& value) {
@@ -756,7 +589,7 @@ void TDecimalField::SetAsStringValue(const AnsiString& value) {
 }
 
 std::int64_t TDecimalField::GetAsLargeInt() const {
-  return ToInt64(ParseDecimal(Current(), '.'));
+  return TDecimal::Parse(Current(), '.').ToInt64(TDecimalRounding::HalfEven);
 }
 
 void TDecimalField::SetAsLargeIntValue(std::int64_t value) {
@@ -774,11 +607,11 @@ void TDecimalField::SetAsFloatValue(double value) {
 }
 
 ::Currency TDecimalField::GetAsCurrency() const {
-  return ToCurrency(ParseDecimal(Current(), '.'));
+  return TDecimal::Parse(Current(), '.').ToCurrency();
 }
 
 void TDecimalField::SetAsCurrencyValue(::Currency value) {
-  Store(DecimalText(FromCurrency(value), '.', true), '.');
+  Store(TDecimal::FromCurrency(value).Text('.'), '.');
 }
 
 TBCDField::TBCDField(TComponent* owner) : TDecimalField(owner) {
@@ -792,12 +625,12 @@ const TClassInfo& TBCDField::StaticClassInfo() {
 }
 
 AnsiString TBCDField::DecimalOf(const TFieldData& data) const {
-  return DecimalText(FromCurrency(::Currency::FromRaw(data.Int)), '.', false);
+  return TDecimal::FromCurrency(::Currency::FromRaw(data.Int)).Text('.', false);
 }
 
 void TBCDField::StoreDecimal(const AnsiString& pointText) {
   ::Currency value;
-  if (!TryToCurrency(ParseDecimal(pointText, '.'), value))
+  if (!TDecimal::Parse(pointText, '.').TryToCurrency(value))
     throw EDatabaseError("Wartość "_a + pointText + " jest poza zakresem kwot pola "_a +
                          DisplayName() + ".");
   SetIntData(value.Raw);

@@ -1,54 +1,115 @@
 #include "platform/db/RecordStore.h"
 
+#include "platform/rtl/Decimal.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/FloatFormat.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::size_t kAlign = alignof(std::uint64_t);
 
+// RecordTextEnd keeps every offset and length within 32 bits.
 struct TextSlot {
   std::uint32_t offset;
   std::uint32_t length;
 };
+
+[[noreturn]] void CannotConvert(TFieldType to) {
+  throw EDatabaseError("Wartości nie da się zamienić na typ "_a +
+                       AnsiString(EnumTraits<TFieldType>::Names[to]) + ".");
+}
+
+// Whole numbers round half away from zero, as the server rounds a DECIMAL into an integer.
+std::int64_t Int64Of(const TFieldValue& value, TStorage from) {
+  switch (from) {
+  case TStorage::Int:
+    return value.Int;
+  case TStorage::Float: {
+    constexpr double kLimit = 0x1p63;
+    const double whole = std::round(value.Float);
+    if (!(whole >= -kLimit && whole < kLimit))
+      throw EConvertError("Liczba "_a + FloatToStr(value.Float) +
+                          " nie mieści się w zakresie liczb całkowitych 64-bitowych."_a);
+    return static_cast<std::int64_t>(whole);
+  }
+  case TStorage::Text: // the server's decimals use "." whatever the process locale says
+    return TDecimal::Parse(value.Text, '.').ToInt64(TDecimalRounding::HalfAwayFromZero);
+  case TStorage::None:
+    break;
+  }
+  CannotConvert(ftLargeint);
+}
+
+Currency CurrencyOf(const TFieldValue& value, TStorage from) {
+  switch (from) {
+  case TStorage::Int:
+    return TDecimal::FromInt64(value.Int).ToCurrency();
+  case TStorage::Float:
+    return Currency::FromExtended(value.Float);
+  case TStorage::Text:
+    return TDecimal::Parse(value.Text, '.').ToCurrency();
+  case TStorage::None:
+    break;
+  }
+  CannotConvert(ftBCD);
+}
+
+double DoubleOf(const TFieldValue& value, TStorage from) {
+  switch (from) {
+  case TStorage::Int:
+    return static_cast<double>(value.Int);
+  case TStorage::Float:
+    return value.Float;
+  case TStorage::Text: {
+    const Extended number = PointTextToFloat(value.Text);
+    if (!std::isfinite(static_cast<double>(number)))
+      throw EConvertError("Liczba "_a + value.Text +
+                          " nie mieści się w zakresie liczb zmiennoprzecinkowych."_a);
+    return static_cast<double>(number);
+  }
+  case TStorage::None:
+    break;
+  }
+  CannotConvert(ftFloat);
+}
 
 } // namespace
 
 TFieldValue ConvertStorage(const TFieldValue& value, TStorage from, TFieldType to) {
   if (value.IsNull)
     return value;
-  long double number = 0;
-  switch (from) {
-  case TStorage::Int:
-    number = static_cast<long double>(value.Int);
-    break;
-  case TStorage::Float:
-    number = value.Float;
-    break;
-  case TStorage::Text: {
-    double parsed = 0; // the server's decimals use "." whatever the process locale says
-    std::from_chars(value.Text.data(), value.Text.data() + value.Text.size(), parsed);
-    number = parsed;
-    break;
-  }
-  case TStorage::None:
-    break;
-  }
   TFieldValue converted{false, 0, 0, {}};
   switch (StorageOf(to)) {
   case TStorage::Int:
-    converted.Int = static_cast<std::int64_t>(std::llround(to == ftBCD ? number * 10000 : number));
-    break;
+    converted.Int = to == ftBCD ? CurrencyOf(value, from).Raw : Int64Of(value, from);
+    return converted;
   case TStorage::Float:
-    converted.Float = static_cast<double>(number);
+    converted.Float = DoubleOf(value, from);
+    return converted;
+  case TStorage::Text:
+    if (from == TStorage::Text) {
+      converted.Text = value.Text;
+      return converted;
+    }
     break;
-  default:
-    converted.Text = value.Text;
+  case TStorage::None:
+    break;
   }
-  return converted;
+  CannotConvert(to);
+}
+
+std::size_t RecordTextEnd(std::size_t offset, std::size_t length) {
+  constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+  if (offset > kLimit || length > kLimit - offset)
+    throw EDatabaseError(
+        "Rekord nie mieści się w zbiorze danych: jego teksty zajmują ponad 4 GiB."_a);
+  return offset + length;
 }
 
 void TRecordStore::Reset(std::vector<TStorage> columns) {
@@ -77,7 +138,7 @@ std::byte* TRecordStore::Encode(const std::vector<TFieldValue>& values) {
   std::size_t size = fixed;
   for (std::size_t c = 0; c < columns_.size(); ++c)
     if (columns_[c] == TStorage::Text && !values[c].IsNull)
-      size += values[c].Text.size();
+      size = RecordTextEnd(size, values[c].Text.size());
   std::byte* block = Allocate(size);
   std::memset(block, 0, fixed);
   const std::size_t bitmap = (columns_.size() + 7) / 8;

@@ -32,10 +32,17 @@ struct TFieldValue {
 
 using TRowId = std::uint32_t;
 
-// A value moved from one storage form to the one a type keeps: decimal text to a number (a BCD's
-// currency-scaled integer, an integer rounded half away from zero, a double), numbers between
-// integer and double. Null stays null.
+// A value moved from one storage form to the one a type keeps: decimal text with "." (the
+// server's form, whatever the locale) exactly to a BCD's currency-scaled integer rounded half to
+// even, to an integer rounded half away from zero or to a double; numbers between integer and
+// double, a double to a BCD's integer through Currency::FromExtended. Null stays null. Text that
+// is no number, or a number the target cannot hold, raises EConvertError naming it; a number
+// into a text form raises EDatabaseError.
 TFieldValue ConvertStorage(const TFieldValue& value, TStorage from, TFieldType to);
+
+// The end of a record's text of `length` bytes placed at `offset` in its block; EDatabaseError
+// when it lies beyond the 4 GiB a block's 32-bit text slots reach.
+std::size_t RecordTextEnd(std::size_t offset, std::size_t length);
 
 // The records of a data set: each record one contiguous block in an arena (a null bitmap, an
 // eight-byte slot per column and the texts), and the live records in their natural order.
@@ -58,7 +65,8 @@ class TRecordStore {
   std::size_t RecordCount() const { return rows_.size(); }
 
   // Adds a record before the record at natural position `before` (at the end when it is the
-  // count); returns its id.
+  // count); returns its id. Insert and Replace refuse a record whose texts pass RecordTextEnd's
+  // limit, leaving the store unchanged.
   TRowId Insert(std::size_t before, const std::vector<TFieldValue>& values);
   TRowId Append(const std::vector<TFieldValue>& values) { return Insert(rows_.size(), values); }
   void Replace(TRowId row, const std::vector<TFieldValue>& values);

@@ -1,5 +1,6 @@
 #include "platform/db/FieldTypes.h"
 
+#include "StoredValues.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/DateTime.h"
@@ -57,17 +58,6 @@ class TDayZeroDataSet : public TTestDataSet {
     return TDataSet::DataConvert(field, value);
   }
 };
-
-TFieldValue Int(std::int64_t value) {
-  return {false, value, 0, {}};
-}
-TFieldValue Float(double value) {
-  return {false, 0, value, {}};
-}
-TFieldValue Text(std::string_view value) {
-  return {false, 0, 0, AnsiString(value)};
-}
-const TFieldValue Null;
 
 double MSecs(TDateTime value) {
   return TimeStampToMSecs(DateTimeToTimeStamp(value));
@@ -447,6 +437,110 @@ TEST_F(FieldTypesTest, ExactDecimalsKeepTheServersForm) {
   EXPECT_EQ(data.Fields()[0]->AsCurrency(), Currency::FromRaw(0));
   Open({ftFMTBcd}, Text("0.00015000"));
   EXPECT_EQ(data.Fields()[0]->AsCurrency(), Currency::FromRaw(2));
+}
+
+TEST_F(FieldTypesTest, ExactDecimalsKeepEveryDigitUpToTheCurrencyEnds) {
+  // 18 and 30 decimals through the stored text and back, whatever the locale's separator
+  const struct {
+    int size;
+    const char *typed, *stored;
+  } fmt[] = {
+      {18, "-0,123456789012345678", "-0.123456789012345678"},
+      {30, "98765,123456789012345678901234567891", "98765.123456789012345678901234567891"},
+      {30, "1,0000000000000000000000000000005", "1.000000000000000000000000000001"},
+  };
+  for (const auto& c : fmt) {
+    SCOPED_TRACE(c.typed);
+    auto& field = dynamic_cast<TFMTBCDField&>(Open({ftFMTBcd, c.size}, Text(c.stored)));
+    EXPECT_EQ(field.AsString(),
+              AnsiString(c.stored).replace(AnsiString(c.stored).find('.'), 1, ","));
+    field.SetPrecision(0);
+    data.Edit();
+    field.SetAsString(c.typed);
+    data.Post();
+    EXPECT_EQ(Stored().Text, c.stored);
+  }
+
+  const struct {
+    TColumn column;
+    TFieldValue native;
+    std::int64_t raw;
+  } ends[] = {
+      {{ftFMTBcd}, Text("922337203685477.58070000"), std::numeric_limits<std::int64_t>::max()},
+      {{ftFMTBcd}, Text("-922337203685477.58080000"), std::numeric_limits<std::int64_t>::min()},
+      {{ftBCD},
+       Int(std::numeric_limits<std::int64_t>::max()),
+       std::numeric_limits<std::int64_t>::max()},
+  };
+  for (const auto& c : ends) {
+    SCOPED_TRACE(c.raw);
+    TField& field = Open(c.column, c.native);
+    EXPECT_EQ(field.AsCurrency().Raw, c.raw);
+    dynamic_cast<TDecimalField&>(field).SetPrecision(0);
+    data.Edit();
+    field.SetAsString(field.AsString());
+    data.Post();
+    EXPECT_EQ(TFieldValue::FromData(Stored()), c.native);
+  }
+  TField& over = Open({ftFMTBcd}, Text("922337203685477.58075"));
+  EXPECT_THROW(over.AsCurrency(), EConvertError); // half to even: one past the end
+  auto& bcd = dynamic_cast<TBCDField&>(Open({ftBCD}, Int(1)));
+  bcd.SetPrecision(0);
+  data.Edit();
+  EXPECT_THROW(bcd.SetAsString("-922337203685477,5809"), EDatabaseError);
+  EXPECT_EQ(bcd.AsCurrency().Raw, 1);
+}
+
+// A column the server sent as decimal text that a BCD field retypes is converted as the data set
+// opens: exactly, or not at all.
+class TRetypingDataSet : public TTestDataSet {
+ public:
+  using TTestDataSet::TTestDataSet;
+
+ protected:
+  void CheckFieldCompatibility(TField& field, TFieldDef& def) override {
+    if (def.DataType() == ftFMTBcd && field.DataType() == ftBCD)
+      def.SetDataType(ftBCD);
+    TTestDataSet::CheckFieldCompatibility(field, def);
+  }
+  // Delivered in the server's forms, as a packet is.
+  void LoadRecords() override {
+    std::vector<TStorage> delivered;
+    for (const TColumn& column : Columns)
+      delivered.push_back(StorageOf(column.Type));
+    MutableRecords().Reset(std::move(delivered));
+    TTestDataSet::LoadRecords();
+  }
+};
+
+TEST(FieldTypes, ServerDecimalsRetypedToBcdAreExactOrRefuseTheOpen) {
+  TRetypingDataSet data(nullptr);
+  data.Columns = {{ftFMTBcd}};
+  data.Rows = {{Text("922337203685477.5807")}, {Text("0.00015")}, {Text("-0.00005")}};
+  auto* field = new TBCDField(&data);
+  field->SetFieldName("F0");
+  field->SetDataSet(&data);
+  data.Open();
+  for (const std::int64_t raw :
+       {std::numeric_limits<std::int64_t>::max(), std::int64_t{2}, std::int64_t{0}}) {
+    EXPECT_EQ(field->AsCurrency().Raw, raw);
+    data.Next();
+  }
+  data.Close();
+
+  for (const char* text : {"922337203685477.5808", "12,5", "abc"}) {
+    SCOPED_TRACE(text);
+    data.Rows = {{Text("1.5")}, {Text(text)}};
+    try {
+      data.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EConvertError& error) {
+      // named in the locale's form when it is a number
+      EXPECT_NE(error.Message().find(std::string_view(text).substr(0, 4)), AnsiString::npos)
+          << error.what();
+    }
+    EXPECT_FALSE(data.Active());
+  }
 }
 
 // ---- refused values ----

@@ -1,0 +1,137 @@
+#include "platform/db/RecordStore.h"
+
+#include "StoredValues.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/FormatSettings.h"
+
+#include <clocale>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <variant>
+
+namespace {
+
+constexpr std::int64_t kMaxInt64 = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMinInt64 = std::numeric_limits<std::int64_t>::min();
+
+struct Refused {};
+
+// The server's decimals, and the other storage moves a retyped column needs.
+struct TConversion {
+  TFieldValue value;
+  TStorage from;
+  TFieldType to;
+  std::variant<TFieldValue, Refused> expected;
+};
+
+const TConversion kConversions[] = {
+    // text to a BCD: exact, rounded at the fourth place half to even
+    {Text("922337203685477.5807"), TStorage::Text, ftBCD, Int(kMaxInt64)},
+    {Text("-922337203685477.5808"), TStorage::Text, ftBCD, Int(kMinInt64)},
+    {Text("922337203685477.5808"), TStorage::Text, ftBCD, Refused{}},
+    {Text("-922337203685477.5809"), TStorage::Text, ftBCD, Refused{}},
+    {Text("12345678901234.5678"), TStorage::Text, ftBCD, Int(123456789012345678)},
+    {Text("0.00005"), TStorage::Text, ftBCD, Int(0)},
+    {Text("0.00015"), TStorage::Text, ftBCD, Int(2)},
+    {Text("0.00025"), TStorage::Text, ftBCD, Int(2)},
+    {Text("-0.00015"), TStorage::Text, ftBCD, Int(-2)},
+    {Text("0.000050001"), TStorage::Text, ftBCD, Int(1)},
+    {Text("0.123456789012345678"), TStorage::Text, ftBCD, Int(1235)},
+    {Text("1,5"), TStorage::Text, ftBCD, Refused{}},
+    {Text("abc"), TStorage::Text, ftBCD, Refused{}},
+    {Text(""), TStorage::Text, ftBCD, Refused{}},
+    // text to an integer: half away from zero, 64 bits at most
+    {Text("2.5"), TStorage::Text, ftInteger, Int(3)},
+    {Text("-2.5"), TStorage::Text, ftInteger, Int(-3)},
+    {Text("9223372036854775807"), TStorage::Text, ftLargeint, Int(kMaxInt64)},
+    {Text("9223372036854775808"), TStorage::Text, ftLargeint, Refused{}},
+    {Text("12x"), TStorage::Text, ftInteger, Refused{}},
+    // text to a double
+    {Text("0.1"), TStorage::Text, ftFloat, Float(0.1)},
+    {Text("-1234.5e2"), TStorage::Text, ftFloat, Float(-123450)},
+    {Text("1e400"), TStorage::Text, ftFloat, Refused{}},
+    {Text("0,1"), TStorage::Text, ftFloat, Refused{}},
+    // numbers
+    {Float(1.5), TStorage::Float, ftBCD, Int(15000)},
+    {Float(-1.23456), TStorage::Float, ftBCD, Int(-12346)},
+    {Float(1e16), TStorage::Float, ftBCD, Refused{}},
+    {Float(std::nan("")), TStorage::Float, ftBCD, Refused{}},
+    {Float(2.5), TStorage::Float, ftInteger, Int(3)},
+    {Float(-0x1p63), TStorage::Float, ftLargeint, Int(kMinInt64)},
+    {Float(0x1p63), TStorage::Float, ftLargeint, Refused{}},
+    {Float(INFINITY), TStorage::Float, ftInteger, Refused{}},
+    {Int(922337203685477), TStorage::Int, ftBCD, Int(9223372036854770000)},
+    {Int(922337203685478), TStorage::Int, ftBCD, Refused{}},
+    {Int(kMinInt64), TStorage::Int, ftFloat, Float(-0x1p63)},
+    // no number becomes text silently
+    {Text("1.50"), TStorage::Text, ftFMTBcd, Text("1.50")},
+    {Int(15000), TStorage::Int, ftFMTBcd, Refused{}},
+    {Float(1.5), TStorage::Float, ftString, Refused{}},
+    {TFieldValue{}, TStorage::Text, ftBCD, TFieldValue{}},
+};
+
+void ExpectConversions() {
+  for (const TConversion& c : kConversions) {
+    SCOPED_TRACE(testing::Message()
+                 << "\"" << c.value.Text << "\" " << c.value.Int << " " << c.value.Float << " to "
+                 << EnumTraits<TFieldType>::Names[c.to]);
+    if (const auto* expected = std::get_if<TFieldValue>(&c.expected)) {
+      EXPECT_EQ(ConvertStorage(c.value, c.from, c.to), *expected);
+      continue;
+    }
+    try {
+      ConvertStorage(c.value, c.from, c.to);
+      ADD_FAILURE() << "accepted";
+    } catch (const EConvertError& error) {
+      if (c.value.Text.size() > 1) { // the message names the text it refused
+        EXPECT_NE(error.Message().find(c.value.Text.substr(0, 8)), AnsiString::npos)
+            << error.what();
+      }
+    } catch (const EDatabaseError&) {
+      EXPECT_NE(StorageOf(c.to), TStorage::Int);
+    }
+  }
+}
+
+TEST(ConvertStorage, ServerDecimalsAreExactAndRefusalsAreErrors) {
+  ExpectConversions();
+}
+
+// The server writes "." whatever the process locale or the format settings say.
+TEST(ConvertStorage, NeitherLocaleNorFormatSettingsMatter) {
+  ScopedFormatSettings restore;
+  FormatSettings().DecimalSeparator = ',';
+  FormatSettings().ThousandSeparator = '.';
+  ExpectConversions();
+
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"pl_PL.UTF-8", "de_DE.UTF-8", "pl_PL", "de_DE"}) {
+    if (!std::setlocale(LC_ALL, locale))
+      continue; // not installed here
+    SCOPED_TRACE(locale);
+    ExpectConversions();
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+// A block's text slots hold 32-bit offsets and lengths.
+TEST(RecordStore, TextsBeyondFourGibibytesAreRefusedNotWrapped) {
+  constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+  EXPECT_EQ(RecordTextEnd(24, 6), 30u);
+  EXPECT_EQ(RecordTextEnd(24, kLimit - 24), kLimit);
+  EXPECT_THROW(RecordTextEnd(24, kLimit - 23), EDatabaseError);
+  EXPECT_THROW(RecordTextEnd(kLimit + 1, 0), EDatabaseError);
+  EXPECT_THROW(RecordTextEnd(8, std::numeric_limits<std::size_t>::max()), EDatabaseError);
+
+  TRecordStore store;
+  store.Reset({TStorage::Text, TStorage::Int});
+  const TRowId row = store.Append({Text("Łódź"_a), Int(7)});
+  TFieldData data;
+  ASSERT_TRUE(store.Get(row, 0, data));
+  EXPECT_EQ(data.Text, "Łódź"_a);
+}
+
+} // namespace
