@@ -103,6 +103,8 @@ std::uint64_t Variant::AsUInt64() const {
 ::Currency Variant::AsCurrency() const {
   if (VarType() == TVarType::Currency)
     return std::get<::Currency>(value_);
+  if (IsString()) // exact: a long double cannot hold every amount of the range
+    return ::Currency::FromText(AsString(), FormatSettings().DecimalSeparator);
   return ::Currency::FromExtended(AsExtended());
 }
 

@@ -63,6 +63,11 @@ TEST(Variant, ConversionsThatWork) {
   EXPECT_EQ(Variant(std::uint64_t{1} << 63).AsUInt64(), std::uint64_t{1} << 63);
   EXPECT_EQ(Variant("1,25").AsDouble(), 1.25);
   EXPECT_EQ(Variant(7).AsCurrency().Raw, 70000);
+  // the ends of the amount range, which a long double on the way would round away
+  EXPECT_EQ(Variant("922337203685477,5807").AsCurrency().Raw,
+            std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(Variant("-922337203685477,5808").AsCurrency().Raw,
+            std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(Variant("2026-12-12").AsDateTime(), EncodeDate(2026, 12, 12));
   EXPECT_EQ(Variant("46000,5").AsDateTime(), 46000.5);
   EXPECT_TRUE(Variant("tRUE").AsBoolean());
