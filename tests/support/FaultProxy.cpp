@@ -136,6 +136,14 @@ void FaultProxy::CutOnNextRequest(bool forwardFirst, std::string containing) {
   });
 }
 
+void FaultProxy::FaultAfterBytesToClient(std::uint64_t bytes, Fault fault) {
+  RunInLoop([this, bytes, fault] {
+    faultArmed_ = true;
+    fault_ = fault;
+    faultAtBytesToClient_ = toClient_ + bytes;
+  });
+}
+
 void FaultProxy::Freeze(bool frozen) {
   RunInLoop([this, frozen] { frozen_ = frozen; });
 }
@@ -301,6 +309,15 @@ void FaultProxy::Loop() {
             c->Abort();
           if (!c->closed && !Flush(c->client, c->down, toClient_))
             c->Abort();
+          if (!c->closed && faultArmed_ && toClient_ >= faultAtBytesToClient_) {
+            faultArmed_ = false;
+            if (fault_ == Fault::Cut)
+              c->Abort();
+            else
+              frozen_ = true;
+          }
+        }
+        if (!frozen_) {
           if (!c->closed && c->up.shutDown && c->down.shutDown) {
             close(c->client);
             close(c->server);

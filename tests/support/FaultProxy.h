@@ -33,6 +33,11 @@ class FaultProxy {
   // reach the server. With it they are forwarded and the connection is reset when the server's
   // first answer arrives, which is dropped: the server ran the request, the client never hears.
   void CutOnNextRequest(bool forwardFirst, std::string containing = {});
+  // Arms a one-shot fault that strikes once `bytes` more bytes have been written to clients: the
+  // connection that carried the last of them is cut, or the proxy freezes. It strikes between two
+  // writes of at most 64 KiB, so an answer far larger than `bytes` is broken off in its middle.
+  enum class Fault { Cut, Freeze };
+  void FaultAfterBytesToClient(std::uint64_t bytes, Fault fault);
   // Frozen, nothing is read or written on any connection, so the server seems hung; new clients
   // are still accepted and wait. Unfreezing forwards what was held, in order.
   void Freeze(bool frozen);
@@ -73,6 +78,9 @@ class FaultProxy {
   bool frozen_ = false;
   bool cutArmed_ = false, cutForwardFirst_ = false;
   std::string cutNeedle_;
+  bool faultArmed_ = false;
+  Fault fault_ = Fault::Cut;
+  std::uint64_t faultAtBytesToClient_ = 0;
   bool stopping_ = false;
 
   std::atomic<std::int64_t> delayMs_{0};

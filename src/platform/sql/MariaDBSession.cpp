@@ -5,132 +5,289 @@
 #include <charconv>
 #include <errmsg.h>
 #include <mysql.h>
+#include <optional>
 #include <poll.h>
+#include <string>
 
 namespace {
 
 constexpr unsigned kBinaryCharset = 63;
+constexpr const char* kCharacterSet = "cp1250";
 
-// The storage form of a result column.
-TColumnDef ColumnOf(const MYSQL_FIELD& field) {
-  TColumnDef column;
-  column.Name = AnsiString(field.name, field.name_length);
-  const bool binary = field.charsetnr == kBinaryCharset;
+// How the text protocol sends a column's values, and so how they are read.
+enum class TWireForm {
+  Integer,     // decimal digits of a signed 64-bit value
+  BigUnsigned, // decimal digits of an unsigned 64-bit value, kept as an exact decimal
+  Bits,        // BIT(1..63): big-endian bytes
+  WideBits,    // BIT(64): big-endian bytes, kept as an exact decimal
+  Float,
+  Decimal,
+  DateTime, // DATE, DATETIME, TIMESTAMP
+  Time,     // signed hours beyond a day
+  Bytes,
+};
+
+TWireForm WireFormOf(const MYSQL_FIELD& field) {
   switch (field.type) {
   case MYSQL_TYPE_TINY:
   case MYSQL_TYPE_SHORT:
   case MYSQL_TYPE_INT24:
   case MYSQL_TYPE_YEAR:
-    column.DataType = ftInteger;
-    break;
   case MYSQL_TYPE_LONG:
-    // unsigned 32-bit values do not fit a signed 32-bit field
-    column.DataType = field.flags & UNSIGNED_FLAG ? ftLargeint : ftInteger;
-    break;
+    return TWireForm::Integer;
   case MYSQL_TYPE_LONGLONG:
+    return field.flags & UNSIGNED_FLAG ? TWireForm::BigUnsigned : TWireForm::Integer;
   case MYSQL_TYPE_BIT:
-    column.DataType = ftLargeint;
-    break;
+    return field.length < 64 ? TWireForm::Bits : TWireForm::WideBits;
   case MYSQL_TYPE_FLOAT:
   case MYSQL_TYPE_DOUBLE:
-    column.DataType = ftFloat;
-    break;
+    return TWireForm::Float;
   case MYSQL_TYPE_DECIMAL:
   case MYSQL_TYPE_NEWDECIMAL:
+    return TWireForm::Decimal;
+  case MYSQL_TYPE_DATE:
+  case MYSQL_TYPE_NEWDATE:
+  case MYSQL_TYPE_DATETIME:
+  case MYSQL_TYPE_TIMESTAMP:
+    return TWireForm::DateTime;
+  case MYSQL_TYPE_TIME:
+    return TWireForm::Time;
+  default:
+    return TWireForm::Bytes;
+  }
+}
+
+// The storage form of a result column.
+TColumnDef ColumnOf(const MYSQL_FIELD& field, TWireForm form) {
+  TColumnDef column;
+  column.Name = AnsiString(field.name, field.name_length);
+  const bool binary = field.charsetnr == kBinaryCharset;
+  switch (form) {
+  case TWireForm::Integer:
+    // unsigned 32-bit values do not fit a signed 32-bit field
+    column.DataType = field.type == MYSQL_TYPE_LONGLONG ||
+                              (field.type == MYSQL_TYPE_LONG && field.flags & UNSIGNED_FLAG)
+                          ? ftLargeint
+                          : ftInteger;
+    break;
+  case TWireForm::Bits:
+    column.DataType = ftLargeint;
+    break;
+  case TWireForm::BigUnsigned:
+  case TWireForm::WideBits:
+    // beyond a signed 64-bit integer: exact as 20 decimal digits
+    column.DataType = ftFMTBcd;
+    column.Precision = 20;
+    break;
+  case TWireForm::Float:
+    column.DataType = ftFloat;
+    break;
+  case TWireForm::Decimal:
     column.DataType = ftFMTBcd;
     column.Size = static_cast<int>(field.decimals);
     // the reported length counts the digits, the point and the sign
     column.Precision = static_cast<int>(field.length) - (field.decimals > 0 ? 1 : 0) -
                        (field.flags & UNSIGNED_FLAG ? 0 : 1);
     break;
-  case MYSQL_TYPE_DATE:
-  case MYSQL_TYPE_NEWDATE:
-  case MYSQL_TYPE_TIME:
-  case MYSQL_TYPE_DATETIME:
-  case MYSQL_TYPE_TIMESTAMP:
+  case TWireForm::DateTime:
+  case TWireForm::Time:
     column.DataType = ftTimeStamp;
     break;
-  case MYSQL_TYPE_TINY_BLOB:
-  case MYSQL_TYPE_MEDIUM_BLOB:
-  case MYSQL_TYPE_LONG_BLOB:
-  case MYSQL_TYPE_BLOB:
-    column.DataType = binary ? ftBlob : ftMemo;
-    break;
-  default:
-    // VARCHAR and CHAR: the connection's character set is single-byte, so the length counts
-    // characters
-    column.DataType = binary ? ftBlob : ftString;
-    column.Size = binary ? 0 : static_cast<int>(field.length);
+  case TWireForm::Bytes:
+    switch (field.type) {
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+      column.DataType = binary ? ftBlob : ftMemo;
+      break;
+    default:
+      // VARCHAR and CHAR: the connection's character set is single-byte, so the length counts
+      // characters
+      column.DataType = binary ? ftBlob : ftString;
+      column.Size = binary ? 0 : static_cast<int>(field.length);
+    }
   }
   if (field.flags & NOT_NULL_FLAG)
     column.Attributes.Include(faRequired);
   return column;
 }
 
-bool ParseNumber(std::string_view text, int& value) {
-  return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
+// A value that does not read as its column's type is refused, never taken for 0.
+[[noreturn]] void Unreadable(const TColumnDef& column, std::string_view shown) {
+  throw EDatabaseError("Niepoprawna wartość „"_a + AnsiString(shown) + "” w kolumnie "_a +
+                       column.Name + ".");
 }
 
-// "YYYY-MM-DD[ HH:MM:SS[.ffffff]]", "HH:MM:SS[.ffffff]" as milliseconds since 0001-01-01; a zero
-// date gives 0, a time alone counts from day 0.
-double TimeStampMSecs(std::string_view text) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-  std::string_view time = text;
-  const bool hasDate = text.size() >= 10 && text[4] == '-';
-  if (hasDate) {
-    ParseNumber(text.substr(0, 4), year);
-    ParseNumber(text.substr(5, 2), month);
-    ParseNumber(text.substr(8, 2), day);
-    time = text.size() > 11 ? text.substr(11) : std::string_view();
+// The whole text as one number.
+template <class T> bool ParseWhole(std::string_view text, T& value) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc{} && result.ptr == end;
+}
+
+bool IsDecimalText(std::string_view text) {
+  if (text.starts_with('-'))
+    text.remove_prefix(1);
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view("0") : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return digits(whole) && digits(fraction);
+}
+
+std::string HexText(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (const unsigned char byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
   }
-  bool negative = false;
-  if (!time.empty()) {
-    negative = time.front() == '-';
-    if (negative)
-      time.remove_prefix(1);
-    const auto colon = time.find(':');
-    ParseNumber(time.substr(0, colon), hour);
-    if (colon != std::string_view::npos && time.size() >= colon + 6) {
-      ParseNumber(time.substr(colon + 1, 2), minute);
-      ParseNumber(time.substr(colon + 4, 2), second);
-      if (time.size() > colon + 7 && time[colon + 6] == '.') {
-        const std::string_view fraction = time.substr(colon + 7, 3);
-        ParseNumber(fraction, msec);
-        for (std::size_t i = fraction.size(); i < 3; ++i)
-          msec *= 10;
-      }
+  return text;
+}
+
+// A cursor over a date or time text, reading it strictly.
+class TTimeText {
+ public:
+  explicit TTimeText(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return at_ == text_.size(); }
+  bool Skip(char c) {
+    if (AtEnd() || text_[at_] != c)
+      return false;
+    ++at_;
+    return true;
+  }
+  // minDigits..maxDigits digits as a number.
+  bool Number(std::size_t minDigits, std::size_t maxDigits, int& value) {
+    std::size_t end = at_;
+    while (end < text_.size() && end - at_ < maxDigits && text_[end] >= '0' && text_[end] <= '9')
+      ++end;
+    if (end - at_ < minDigits)
+      return false;
+    value = 0;
+    for (; at_ < end; ++at_)
+      value = value * 10 + (text_[at_] - '0');
+    return true;
+  }
+  // "HH:MM:SS[.ffffff]" with at most maxHourDigits hours, as milliseconds (the fraction cut to
+  // whole milliseconds).
+  bool Time(std::size_t maxHourDigits, std::int64_t& msecs) {
+    int hour = 0, minute = 0, second = 0, fraction = 0;
+    if (!Number(2, maxHourDigits, hour) || !Skip(':') || !Number(2, 2, minute) || !Skip(':') ||
+        !Number(2, 2, second) || minute > 59 || second > 59)
+      return false;
+    if (Skip('.')) {
+      const std::size_t first = at_;
+      if (!Number(1, 6, fraction))
+        return false;
+      for (std::size_t digits = at_ - first; digits < 3; ++digits)
+        fraction *= 10;
+      for (std::size_t digits = at_ - first; digits > 3; --digits)
+        fraction /= 10;
     }
+    msecs = ((hour * 60LL + minute) * 60 + second) * 1000 + fraction;
+    return true;
   }
-  double msecs = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec;
-  if (negative)
-    msecs = -msecs;
-  if (hasDate && year > 0 && month > 0 && day > 0) {
-    TDateTime date;
-    if (TryEncodeDate(year, month, day, date))
-      msecs += DateTimeToTimeStamp(date).Date * double(MSecsPerDay);
-  }
-  return msecs;
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The zero date, with or without a zero time: the server's "no date".
+bool IsZeroDate(std::string_view text) {
+  return text.starts_with("0000-00-00") &&
+         text.find_first_not_of("0-:. ") == std::string_view::npos;
 }
 
-TFieldValue ValueOf(const TColumnDef& column, const char* data, unsigned long length) {
+// "YYYY-MM-DD[ HH:MM:SS[.ffffff]]" as milliseconds since 0001-01-01 (a time stamp's count).
+std::optional<double> DateTimeMSecs(std::string_view text) {
+  TTimeText reader(text);
+  int year = 0, month = 0, day = 0;
+  std::int64_t time = 0;
+  if (!reader.Number(4, 4, year) || !reader.Skip('-') || !reader.Number(2, 2, month) ||
+      !reader.Skip('-') || !reader.Number(2, 2, day))
+    return std::nullopt;
+  if (reader.Skip(' ') && (!reader.Time(2, time) || time >= MSecsPerDay))
+    return std::nullopt;
+  if (!reader.AtEnd())
+    return std::nullopt;
+  TDateTime date;
+  if (!TryEncodeDate(year, month, day, date))
+    return std::nullopt;
+  return TimeStampToMSecs({static_cast<int>(time), DateTimeToTimeStamp(date).Date});
+}
+
+// "[-]HHH:MM:SS[.ffffff]" as milliseconds since 1899-12-30, the day TDateTime counts from, so a
+// time of day reads as that time and a longer or negative one as the moment that far from it.
+std::optional<double> TimeMSecs(std::string_view text) {
+  TTimeText reader(text);
+  const bool negative = reader.Skip('-');
+  std::int64_t time = 0;
+  if (!reader.Time(3, time) || !reader.AtEnd())
+    return std::nullopt;
+  return static_cast<double>(DateDelta) * MSecsPerDay +
+         static_cast<double>(negative ? -time : time);
+}
+
+TFieldValue ValueOf(const TColumnDef& column, TWireForm form, const char* data,
+                    unsigned long length) {
   TFieldValue value;
   if (!data)
     return value;
   value.IsNull = false;
   const std::string_view text(data, length);
-  switch (StorageOf(column.DataType)) {
-  case TStorage::Int:
-    std::from_chars(text.data(), text.data() + text.size(), value.Int);
+  switch (form) {
+  case TWireForm::Integer:
+    if (!ParseWhole(text, value.Int))
+      Unreadable(column, text);
     break;
-  case TStorage::Float:
-    if (column.DataType == ftTimeStamp) {
-      value.Float = TimeStampMSecs(text);
-    } else {
-      // the server writes "." whatever this process's locale says
-      std::from_chars(text.data(), text.data() + text.size(), value.Float);
-    }
+  case TWireForm::BigUnsigned: {
+    std::uint64_t number = 0;
+    if (!ParseWhole(text, number))
+      Unreadable(column, text);
+    value.Text = std::to_string(number);
     break;
-  default:
+  }
+  case TWireForm::Bits:
+  case TWireForm::WideBits: {
+    if (text.size() > 8)
+      Unreadable(column, HexText(text));
+    std::uint64_t number = 0;
+    for (const unsigned char byte : text)
+      number = number << 8 | byte;
+    if (form == TWireForm::Bits)
+      value.Int = static_cast<std::int64_t>(number);
+    else
+      value.Text = std::to_string(number);
+    break;
+  }
+  case TWireForm::Float:
+    // the server writes "." whatever this process's locale says
+    if (!ParseWhole(text, value.Float))
+      Unreadable(column, text);
+    break;
+  case TWireForm::Decimal:
+    if (!IsDecimalText(text))
+      Unreadable(column, text);
+    value.Text.assign(text);
+    break;
+  case TWireForm::DateTime:
+  case TWireForm::Time: {
+    if (form == TWireForm::DateTime && IsZeroDate(text))
+      return {};
+    const std::optional<double> msecs =
+        form == TWireForm::Time ? TimeMSecs(text) : DateTimeMSecs(text);
+    if (!msecs)
+      Unreadable(column, text);
+    value.Float = *msecs;
+    break;
+  }
+  case TWireForm::Bytes:
     value.Text.assign(text);
   }
   return value;
@@ -159,10 +316,8 @@ class TMariaDBSession : public ISQLSession {
     Send(statement);
     std::int64_t affected = -1;
     do {
-      if (MYSQL_RES* result = mysql_store_result(mysql_))
+      if (MYSQL_RES* result = StoreResult())
         mysql_free_result(result); // a statement run for its effect: rows are dropped
-      else if (mysql_field_count(mysql_) != 0)
-        Fail();
       if (affected < 0)
         affected = static_cast<std::int64_t>(mysql_affected_rows(mysql_));
     } while (NextResult());
@@ -174,12 +329,9 @@ class TMariaDBSession : public ISQLSession {
     TDataPacket packet;
     bool taken = false;
     do {
-      MYSQL_RES* result = mysql_store_result(mysql_);
-      if (!result) {
-        if (mysql_field_count(mysql_) != 0)
-          Fail();
+      MYSQL_RES* result = StoreResult();
+      if (!result)
         continue;
-      }
       if (!taken) {
         taken = true;
         try {
@@ -213,17 +365,52 @@ class TMariaDBSession : public ISQLSession {
     if (!mysql_)
       throw EDatabaseError("Brak pamięci na połączenie z bazą danych."_a);
     const TSessionTimeouts& timeouts = SessionTimeouts();
-    mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "cp1250");
-    mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeouts.Connect);
-    mysql_optionsv(mysql_, MYSQL_OPT_READ_TIMEOUT, &timeouts.Read);
-    mysql_optionsv(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &timeouts.Write);
+    SetOption(MYSQL_SET_CHARSET_NAME, kCharacterSet, "MYSQL_SET_CHARSET_NAME");
+    SetOption(MYSQL_OPT_CONNECT_TIMEOUT, &timeouts.Connect, "MYSQL_OPT_CONNECT_TIMEOUT");
+    SetOption(MYSQL_OPT_READ_TIMEOUT, &timeouts.Read, "MYSQL_OPT_READ_TIMEOUT");
+    SetOption(MYSQL_OPT_WRITE_TIMEOUT, &timeouts.Write, "MYSQL_OPT_WRITE_TIMEOUT");
     const my_bool reconnect = 0; // reconnects are ours: a statement is never sent twice
-    mysql_optionsv(mysql_, MYSQL_OPT_RECONNECT, &reconnect);
+    SetOption(MYSQL_OPT_RECONNECT, &reconnect, "MYSQL_OPT_RECONNECT");
     if (!mysql_real_connect(mysql_, params_.Host.c_str(), params_.User.c_str(),
                             params_.Password.c_str(),
                             params_.Database.empty() ? nullptr : params_.Database.c_str(),
                             params_.Port, nullptr, CLIENT_MULTI_RESULTS))
       Fail(true);
+    CheckCharacterSet();
+  }
+
+  void SetOption(mysql_option option, const void* value, const char* name) {
+    if (mysql_optionsv(mysql_, option, value) != 0) {
+      Disconnect();
+      throw EDatabaseError("Biblioteka klienta bazy danych odrzuciła opcję połączenia "_a + name +
+                           ".");
+    }
+  }
+
+  // The server may switch a new session to another character set (init_connect, say); texts
+  // would then travel in the wrong code page.
+  void CheckCharacterSet() {
+    const std::string_view query =
+        "SELECT @@character_set_client, @@character_set_connection, @@character_set_results";
+    if (mysql_real_query(mysql_, query.data(), query.size()) != 0)
+      Fail(true);
+    MYSQL_RES* result = mysql_store_result(mysql_);
+    if (!result)
+      Fail(true);
+    AnsiString found;
+    bool expected = true;
+    if (MYSQL_ROW row = mysql_fetch_row(result))
+      for (unsigned i = 0; i < mysql_num_fields(result); ++i) {
+        const std::string_view name = row[i] ? row[i] : "NULL";
+        expected = expected && name == kCharacterSet;
+        found += (i ? ", " : "") + AnsiString(name);
+      }
+    mysql_free_result(result);
+    if (!expected || found.empty()) {
+      Disconnect();
+      throw EDatabaseError("Sesja bazy danych nie używa strony kodowej "_a + kCharacterSet +
+                           " (klient, połączenie, wyniki: "_a + found + ").");
+    }
   }
 
   void EnsureOpen() {
@@ -235,10 +422,11 @@ class TMariaDBSession : public ISQLSession {
   }
 
   // An idle connection has nothing to read; readable means the server closed it (after a
-  // restart) or sent an error, and either way it is gone.
+  // restart) or sent an error, and either way it is gone. The client library lets go of the
+  // socket of a connection it found broken.
   bool IdleConnectionAlive() const {
     pollfd socket{static_cast<int>(mysql_get_socket(mysql_)), POLLIN, 0};
-    return poll(&socket, 1, 0) == 0;
+    return socket.fd != MARIADB_INVALID_SOCKET && poll(&socket, 1, 0) == 0;
   }
 
   void Send(std::string_view statement) {
@@ -255,6 +443,16 @@ class TMariaDBSession : public ISQLSession {
     return status == 0;
   }
 
+  // The current result's rows; null when it has none. A failure while they are read (the
+  // connection lost midway, say) is the statement's: without the error number it would pass for
+  // a statement without rows.
+  MYSQL_RES* StoreResult() {
+    MYSQL_RES* result = mysql_store_result(mysql_);
+    if (!result && (mysql_errno(mysql_) != 0 || mysql_field_count(mysql_) != 0))
+      Fail();
+    return result;
+  }
+
   void Drain() {
     while (mysql_next_result(mysql_) == 0)
       if (MYSQL_RES* result = mysql_store_result(mysql_))
@@ -264,9 +462,11 @@ class TMariaDBSession : public ISQLSession {
   void Read(MYSQL_RES* result, TDataPacket& packet, bool definitionsOnly) {
     const unsigned count = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    std::vector<TWireForm> forms;
     std::vector<TStorage> storage;
     for (unsigned i = 0; i < count; ++i) {
-      packet.Columns.push_back(ColumnOf(fields[i]));
+      forms.push_back(WireFormOf(fields[i]));
+      packet.Columns.push_back(ColumnOf(fields[i], forms.back()));
       storage.push_back(StorageOf(packet.Columns.back().DataType));
     }
     packet.Records.Reset(std::move(storage));
@@ -276,7 +476,7 @@ class TMariaDBSession : public ISQLSession {
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
       const unsigned long* lengths = mysql_fetch_lengths(result);
       for (unsigned i = 0; i < count; ++i)
-        values[i] = ValueOf(packet.Columns[i], row[i], lengths[i]);
+        values[i] = ValueOf(packet.Columns[i], forms[i], row[i], lengths[i]);
       packet.Records.Append(values);
     }
   }
@@ -287,7 +487,8 @@ class TMariaDBSession : public ISQLSession {
     const unsigned code = mysql_errno(mysql_);
     AnsiString message = mysql_error(mysql_);
     if (connecting || code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
-        code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR)
+        code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR ||
+        mysql_get_socket(mysql_) == MARIADB_INVALID_SOCKET)
       Disconnect();
     throw EDatabaseError(message.empty() ? "Błąd bazy danych."_a : message, static_cast<int>(code));
   }

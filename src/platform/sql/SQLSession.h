@@ -39,10 +39,15 @@ class ISQLSession {
 using TSessionFactory = std::function<std::unique_ptr<ISQLSession>()>;
 
 // The MariaDB session: character set cp1250 through the client options, connect, read and write
-// timeouts, multi-results on and multi-statements off. Before each statement the idle connection
-// is checked; one found dead is connected anew and the statement sent once. A statement whose
-// connection dies while it runs has an unknown outcome: its error is raised, never a resend, and
-// the next statement connects anew.
+// timeouts, multi-results on and multi-statements off. A refused option, or a session the server
+// puts in another character set, fails the connect. Before each statement the idle connection is
+// checked; one found dead (or without a socket) is connected anew and the statement sent once. A
+// statement whose connection dies while it runs, its rows arriving included, has an unknown
+// outcome: its error is raised, never a resend, and the next statement connects anew.
+// Values are exact: BIGINT UNSIGNED and BIT(64) become FMT BCD of 20 digits, BIT(1..63) large
+// integers; TIME counts from 1899-12-30 (TDateTime's day 0), so a time of day reads as that time;
+// the zero date is null. A value that does not read as its column's type raises EDatabaseError
+// naming the column and the value.
 std::unique_ptr<ISQLSession> MakeMariaDBSession();
 
 // Timeouts of MariaDB sessions, in seconds: shorter than the terminal's ten-second countdown.

@@ -24,12 +24,32 @@ AnsiString PutCode(const AnsiString& code) {
 
 class SQLFaultTest : public DatabaseTest {
  protected:
-  std::unique_ptr<ISQLSession> Through(FaultProxy& proxy) {
-    TConnectParams params = DemoParams();
+  std::unique_ptr<ISQLSession> Through(FaultProxy& proxy, TConnectParams params = DemoParams()) {
     params.Port = proxy.Port();
     return ConnectSession(params);
   }
 };
+
+// Shortens the read timeout of the sessions connected meanwhile.
+class ScopedReadTimeout {
+ public:
+  explicit ScopedReadTimeout(unsigned seconds) : saved_(SessionTimeouts()) {
+    SessionTimeouts().Read = seconds;
+  }
+  ~ScopedReadTimeout() { SessionTimeouts() = saved_; }
+
+ private:
+  TSessionTimeouts saved_;
+};
+
+enum class Statement { Execute, Query };
+
+void RunStatement(ISQLSession& session, Statement statement, std::string_view text) {
+  if (statement == Statement::Execute)
+    session.Execute(text);
+  else
+    session.Query(text, false);
+}
 
 TEST_F(SQLFaultTest, ConnectionCutWhileIdleIsConnectedAnew) {
   FaultProxy proxy("127.0.0.1", DemoServerPort());
@@ -78,6 +98,108 @@ TEST_F(SQLFaultTest, FrozenServerGivesAnErrorWithinTheTimeouts) {
   // the frozen statement's outcome is unknown: it may arrive late, but never twice
   EXPECT_LE(Admin().CountValue(frozen, Marker()), 1);
   EXPECT_EQ(Admin().CountValue(thawed, Marker()), 1);
+}
+
+// About 8 MB of rows: far more than arrives in one piece. (The server recurses 1000 times at
+// most.)
+constexpr const char* kLargeResult =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+    "SELECT i, REPEAT('x', 8000) AS filler FROM n";
+
+TEST_F(SQLFaultTest, ConnectionLostWhileRowsArriveIsReportedAndConnectedAnew) {
+  const ScopedReadTimeout shortRead(1);
+  for (const auto fault : {FaultProxy::Fault::Cut, FaultProxy::Fault::Freeze})
+    for (const auto statement : {Statement::Execute, Statement::Query}) {
+      SCOPED_TRACE(testing::Message() << (fault == FaultProxy::Fault::Cut ? "cut" : "frozen")
+                                      << (statement == Statement::Execute ? " Execute" : " Query"));
+      FaultProxy proxy("127.0.0.1", DemoServerPort());
+      auto session = Through(proxy, TestParams());
+      proxy.FaultAfterBytesToClient(256 * 1024, fault);
+      try {
+        RunStatement(*session, statement, kLargeResult);
+        ADD_FAILURE() << "the broken result reported success";
+      } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.ErrorCode(), 2013) << error.what();
+      }
+      proxy.Freeze(false);
+      EXPECT_EQ(session->Query("SELECT 42", false).Records.RecordCount(), 1);
+      EXPECT_EQ(proxy.AcceptedConnections(), 2u);
+    }
+}
+
+// A refused value ends the query at once; the connection lost while the later results are
+// drained is found before the next statement.
+TEST_F(SQLFaultTest, ConnectionLostWhileLaterResultsAreDrainedIsConnectedAnew) {
+  Admin().ResetTestDatabase({"CREATE TABLE dates (day DATE)",
+                             "INSERT INTO dates VALUES ('2024-05-00')",
+                             std::string("CREATE PROCEDURE bad_date_then_rows() BEGIN "
+                                         "SELECT day FROM dates; ") +
+                                 kLargeResult + "; END"});
+  FaultProxy proxy("127.0.0.1", DemoServerPort());
+  auto session = Through(proxy, TestParams());
+  proxy.FaultAfterBytesToClient(256 * 1024, FaultProxy::Fault::Cut);
+  try {
+    session->Query("CALL bad_date_then_rows()", false);
+    ADD_FAILURE() << "the refused value reported success";
+  } catch (const EDatabaseError& error) {
+    EXPECT_NE(error.Message().find("2024-05-00"), AnsiString::npos) << error.what();
+  }
+  EXPECT_EQ(session->Query("SELECT 42", false).Records.RecordCount(), 1);
+  EXPECT_EQ(proxy.AcceptedConnections(), 2u);
+}
+
+TEST_F(SQLFaultTest, AnErrorAfterRowsFailsTheStatementAndLeavesTheSessionReady) {
+  Admin().ResetTestDatabase({"CREATE PROCEDURE rows_then_error() BEGIN "
+                             "SELECT 1 AS n UNION ALL SELECT 2; "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'po wierszach'; END"});
+  auto session = ConnectSession(TestParams());
+  const struct {
+    const char* statement;
+    int errorCode;
+  } cases[] = {
+      {"CALL rows_then_error()", 1644},
+      // the subquery fails at row 901, after some 90 kB of rows went out
+      {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+       "SELECT i, REPEAT('x', 100) AS filler, (SELECT 1 UNION SELECT 2 FROM DUAL WHERE i > 900) "
+       "AS s FROM n",
+       1242},
+  };
+  for (const auto& c : cases)
+    for (const auto statement : {Statement::Execute, Statement::Query}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.statement << (statement == Statement::Execute ? " Execute" : " Query"));
+      try {
+        RunStatement(*session, statement, c.statement);
+        ADD_FAILURE() << "the failed statement reported success";
+      } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.ErrorCode(), c.errorCode) << error.what();
+      }
+      EXPECT_EQ(session->Query("SELECT 42", false).Records.RecordCount(), 1);
+    }
+}
+
+// A server that switches every new session to another character set (init_connect) would hand
+// the terminal's Windows-1250 texts to the wrong code page.
+TEST(SQLFault, ASessionTheServerDoesNotTalkCp1250ToIsRefused) {
+  ThrowawayServer& server = ThrowawayServer::Shared();
+  DatabaseAdmin admin(server.Port());
+  admin.Session().Execute("SET GLOBAL init_connect = 'SET NAMES latin2'");
+  struct Restore {
+    DatabaseAdmin& admin;
+    ~Restore() {
+      try {
+        admin.Session().Execute("SET GLOBAL init_connect = ''");
+      } catch (const Exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    }
+  } restore{admin};
+  try {
+    ConnectSession(DemoParams(server.Port()));
+    ADD_FAILURE() << "a latin2 session was taken for cp1250";
+  } catch (const EDatabaseError& error) {
+    EXPECT_NE(error.Message().find("cp1250"), AnsiString::npos) << error.what();
+  }
 }
 
 TEST(SQLFault, ServerRestartIsConnectedAnew) {
