@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -79,6 +80,30 @@ double DoubleOf(const TFieldValue& value, TStorage from) {
   CannotConvert(ftFloat);
 }
 
+// The integers a field of a narrower integer type holds; wider values would wrap in it.
+void CheckIntegerRange(std::int64_t value, TFieldType to) {
+  std::int64_t low = std::numeric_limits<std::int64_t>::min();
+  std::int64_t high = std::numeric_limits<std::int64_t>::max();
+  switch (to) {
+  case ftSmallint:
+    low = std::numeric_limits<std::int16_t>::min(), high = std::numeric_limits<std::int16_t>::max();
+    break;
+  case ftWord:
+    low = 0, high = std::numeric_limits<std::uint16_t>::max();
+    break;
+  case ftInteger:
+  case ftAutoInc:
+    low = std::numeric_limits<std::int32_t>::min(), high = std::numeric_limits<std::int32_t>::max();
+    break;
+  default:
+    return;
+  }
+  if (value < low || value > high)
+    throw EConvertError("Liczba "_a + AnsiString(std::to_string(value)) +
+                        " nie mieści się w zakresie typu "_a +
+                        AnsiString(EnumTraits<TFieldType>::Names[to]) + ".");
+}
+
 } // namespace
 
 TFieldValue ConvertStorage(const TFieldValue& value, TStorage from, TFieldType to) {
@@ -88,16 +113,17 @@ TFieldValue ConvertStorage(const TFieldValue& value, TStorage from, TFieldType t
   switch (StorageOf(to)) {
   case TStorage::Int:
     converted.Int = to == ftBCD ? CurrencyOf(value, from).Raw : Int64Of(value, from);
+    CheckIntegerRange(converted.Int, to);
     return converted;
   case TStorage::Float:
     converted.Float = DoubleOf(value, from);
     return converted;
   case TStorage::Text:
-    if (from == TStorage::Text) {
-      converted.Text = value.Text;
-      return converted;
-    }
-    break;
+    // Only text moves to text: an integer or a double may be a scaled amount or a date here.
+    if (from != TStorage::Text)
+      break;
+    converted.Text = value.Text;
+    return converted;
   case TStorage::None:
     break;
   }

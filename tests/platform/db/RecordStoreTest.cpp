@@ -49,6 +49,12 @@ const TConversion kConversions[] = {
     {Text("9223372036854775807"), TStorage::Text, ftLargeint, Int(kMaxInt64)},
     {Text("9223372036854775808"), TStorage::Text, ftLargeint, Refused{}},
     {Text("12x"), TStorage::Text, ftInteger, Refused{}},
+    // and no wider than the field's type, which would wrap it
+    {Text("2147483648"), TStorage::Text, ftInteger, Refused{}},
+    {Text("-2147483648"), TStorage::Text, ftInteger, Int(-2147483648)},
+    {Int(32768), TStorage::Int, ftSmallint, Refused{}},
+    {Float(-1), TStorage::Float, ftWord, Refused{}},
+    {Int(65535), TStorage::Int, ftWord, Int(65535)},
     // text to a double
     {Text("0.1"), TStorage::Text, ftFloat, Float(0.1)},
     {Text("-1234.5e2"), TStorage::Text, ftFloat, Float(-123450)},
