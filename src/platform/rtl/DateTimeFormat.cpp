@@ -1,6 +1,7 @@
 #include "platform/rtl/DateTimeFormat.h"
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/TextScanner.h"
 
 #include <algorithm>
 #include <array>
@@ -205,49 +206,6 @@ class Formatter {
   int isoWeek_;
 };
 
-class Scanner {
- public:
-  explicit Scanner(std::string_view text) : text_(text) {}
-
-  bool AtEnd() const { return at_ == text_.size(); }
-
-  bool Skip(char c) {
-    if (AtEnd() || text_[at_] != c)
-      return false;
-    ++at_;
-    return true;
-  }
-
-  bool SkipBlanks() {
-    const std::size_t start = at_;
-    while (Skip(' ')) {
-    }
-    return at_ > start;
-  }
-
-  // Reads every digit in a row; answers their count, or 0 (reading nothing) when the count is
-  // not between least and most.
-  std::size_t Number(std::size_t least, std::size_t most, int& value) {
-    std::size_t count = 0;
-    int number = 0;
-    for (; count <= most && at_ + count < text_.size(); ++count) {
-      const char c = text_[at_ + count];
-      if (c < '0' || c > '9')
-        break;
-      number = number * 10 + (c - '0');
-    }
-    if (count < least || count > most)
-      return 0;
-    at_ += count;
-    value = number;
-    return count;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
 struct DateForm {
   std::array<char, 3> order; // of 'y', 'm' and 'd'
   char separator;
@@ -270,7 +228,7 @@ std::optional<DateForm> LocaleDateForm(const TFormatSettings& settings) {
   return DateForm{{order[0], order[1], order[2]}, settings.DateSeparator};
 }
 
-bool ReadDate(Scanner& scanner, const DateForm& form, TDateParts& date) {
+bool ReadDate(TTextScanner& scanner, const DateForm& form, TDateParts& date) {
   for (std::size_t i = 0; i < form.order.size(); ++i) {
     if (i > 0 && !scanner.Skip(form.separator))
       return false;
@@ -298,7 +256,7 @@ bool ReadDate(Scanner& scanner, const DateForm& form, TDateParts& date) {
   return true;
 }
 
-bool ReadTime(Scanner& scanner, char separator, TTimeParts& time) {
+bool ReadTime(TTextScanner& scanner, char separator, TTimeParts& time) {
   time = {0, 0, 0, 0};
   if (!scanner.Number(1, 2, time.Hour) || !scanner.Skip(separator) ||
       !scanner.Number(2, 2, time.Minute))
@@ -314,7 +272,7 @@ bool ReadTime(Scanner& scanner, char separator, TTimeParts& time) {
 // otherwise whether its date and time are valid.
 std::optional<bool> ReadDateTime(std::string_view text, const DateForm& form, char timeSeparator,
                                  TDateTime& out) {
-  Scanner scanner(text);
+  TTextScanner scanner(text);
   TDateParts date{};
   TTimeParts time{0, 0, 0, 0};
   if (!ReadDate(scanner, form, date) ||
@@ -361,7 +319,7 @@ bool TryStrToDateTime(std::string_view text, TDateTime& out, const TFormatSettin
       return *valid;
   if (const auto valid = ReadDateTime(text, kDotted, settings.TimeSeparator, out))
     return *valid;
-  Scanner scanner(text);
+  TTextScanner scanner(text);
   TTimeParts time;
   return ReadTime(scanner, settings.TimeSeparator, time) && scanner.AtEnd() &&
          TryEncodeTime(time.Hour, time.Minute, time.Second, time.Millisecond, out);

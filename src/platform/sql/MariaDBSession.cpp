@@ -1,5 +1,6 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/TextScanner.h"
 #include "platform/sql/SQLSession.h"
 
 #include <charconv>
@@ -149,54 +150,26 @@ std::string HexText(std::string_view bytes) {
   return text;
 }
 
-// A cursor over a date or time text, reading it strictly.
-class TTimeText {
- public:
-  explicit TTimeText(std::string_view text) : text_(text) {}
-
-  bool AtEnd() const { return at_ == text_.size(); }
-  bool Skip(char c) {
-    if (AtEnd() || text_[at_] != c)
+// "HH:MM:SS[.ffffff]" with at most maxHourDigits hours, as milliseconds (the fraction cut to
+// whole milliseconds).
+bool ReadTime(TTextScanner& scanner, std::size_t maxHourDigits, std::int64_t& msecs) {
+  int hour = 0, minute = 0, second = 0, fraction = 0;
+  if (!scanner.Number(2, maxHourDigits, hour) || !scanner.Skip(':') ||
+      !scanner.Number(2, 2, minute) || !scanner.Skip(':') || !scanner.Number(2, 2, second) ||
+      minute > 59 || second > 59)
+    return false;
+  if (scanner.Skip('.')) {
+    std::size_t digits = scanner.Number(1, 6, fraction);
+    if (!digits)
       return false;
-    ++at_;
-    return true;
+    for (; digits < 3; ++digits)
+      fraction *= 10;
+    for (; digits > 3; --digits)
+      fraction /= 10;
   }
-  // minDigits..maxDigits digits as a number.
-  bool Number(std::size_t minDigits, std::size_t maxDigits, int& value) {
-    std::size_t end = at_;
-    while (end < text_.size() && end - at_ < maxDigits && text_[end] >= '0' && text_[end] <= '9')
-      ++end;
-    if (end - at_ < minDigits)
-      return false;
-    value = 0;
-    for (; at_ < end; ++at_)
-      value = value * 10 + (text_[at_] - '0');
-    return true;
-  }
-  // "HH:MM:SS[.ffffff]" with at most maxHourDigits hours, as milliseconds (the fraction cut to
-  // whole milliseconds).
-  bool Time(std::size_t maxHourDigits, std::int64_t& msecs) {
-    int hour = 0, minute = 0, second = 0, fraction = 0;
-    if (!Number(2, maxHourDigits, hour) || !Skip(':') || !Number(2, 2, minute) || !Skip(':') ||
-        !Number(2, 2, second) || minute > 59 || second > 59)
-      return false;
-    if (Skip('.')) {
-      const std::size_t first = at_;
-      if (!Number(1, 6, fraction))
-        return false;
-      for (std::size_t digits = at_ - first; digits < 3; ++digits)
-        fraction *= 10;
-      for (std::size_t digits = at_ - first; digits > 3; --digits)
-        fraction /= 10;
-    }
-    msecs = ((hour * 60LL + minute) * 60 + second) * 1000 + fraction;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
+  msecs = ((hour * 60LL + minute) * 60 + second) * 1000 + fraction;
+  return true;
+}
 
 // The zero date, with or without a zero time: the server's "no date".
 bool IsZeroDate(std::string_view text) {
@@ -206,13 +179,13 @@ bool IsZeroDate(std::string_view text) {
 
 // "YYYY-MM-DD[ HH:MM:SS[.ffffff]]" as milliseconds since 0001-01-01 (a time stamp's count).
 std::optional<double> DateTimeMSecs(std::string_view text) {
-  TTimeText reader(text);
+  TTextScanner reader(text);
   int year = 0, month = 0, day = 0;
   std::int64_t time = 0;
   if (!reader.Number(4, 4, year) || !reader.Skip('-') || !reader.Number(2, 2, month) ||
       !reader.Skip('-') || !reader.Number(2, 2, day))
     return std::nullopt;
-  if (reader.Skip(' ') && (!reader.Time(2, time) || time >= MSecsPerDay))
+  if (reader.Skip(' ') && (!ReadTime(reader, 2, time) || time >= MSecsPerDay))
     return std::nullopt;
   if (!reader.AtEnd())
     return std::nullopt;
@@ -225,10 +198,10 @@ std::optional<double> DateTimeMSecs(std::string_view text) {
 // "[-]HHH:MM:SS[.ffffff]" as milliseconds since 1899-12-30, the day TDateTime counts from, so a
 // time of day reads as that time and a longer or negative one as the moment that far from it.
 std::optional<double> TimeMSecs(std::string_view text) {
-  TTimeText reader(text);
+  TTextScanner reader(text);
   const bool negative = reader.Skip('-');
   std::int64_t time = 0;
-  if (!reader.Time(3, time) || !reader.AtEnd())
+  if (!ReadTime(reader, 3, time) || !reader.AtEnd())
     return std::nullopt;
   return static_cast<double>(DateDelta) * MSecsPerDay +
          static_cast<double>(negative ? -time : time);
