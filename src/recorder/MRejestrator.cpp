@@ -4,13 +4,7 @@
 #include "startup/Startup.h"
 
 int main() {
-  try {
-    StartUnits();
-  } catch (...) {
-    return ReportFatalError();
-  }
-  int status = 0;
-  {
+  return RunProgram(StartUnits, StopUnits, [] {
     TApplication application(nullptr);
     try {
       application.Initialize();
@@ -18,10 +12,9 @@ int main() {
       application.CreateForm(FMRejestrator);
       application.Run();
     } catch (...) {
-      // Before the window exists: a message box and a line on standard error, then the end.
-      status = ReportFatalError();
+      // While the application lives a failed start-up can still show its message box.
+      return ReportFatalError();
     }
-  }
-  StopUnits();
-  return status;
+    return 0;
+  });
 }

@@ -39,28 +39,22 @@ int main(int argc, char** argv) {
     std::fputs("usage: RejestratorShot OUTPUT.png\n", stderr);
     return 2;
   }
-  int status = 0;
-  try {
-    StartUnits();
-    {
-      TApplication application(nullptr);
-      application.Initialize();
-      application.SetTitle("Rejestrator czasu pracy");
-      application.CreateForm(FMRejestrator);
-      FMRejestrator->Show();
-      Wait(500);
-      for (const char* code : {"ZL/2026/0001", "OP-CIE", "P1001", "P1002", "P1003"})
-        Type(FMRejestrator->eKod->Widget(), code);
-      Wait(2300);
-      const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-      if (!shot.save(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "RejestratorShot: cannot write %s\n", argv[1]);
-        status = 1;
-      }
+  // Errors are reported once the application is gone: a message box would stop the script.
+  return RunProgram(StartUnits, StopUnits, [argv] {
+    TApplication application(nullptr);
+    application.Initialize();
+    application.SetTitle("Rejestrator czasu pracy");
+    application.CreateForm(FMRejestrator);
+    FMRejestrator->Show();
+    Wait(500);
+    for (const char* code : {"ZL/2026/0001", "OP-CIE", "P1001", "P1002", "P1003"})
+      Type(FMRejestrator->eKod->Widget(), code);
+    Wait(2300);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (!shot.save(QString::fromLocal8Bit(argv[1]))) {
+      std::fprintf(stderr, "RejestratorShot: cannot write %s\n", argv[1]);
+      return 1;
     }
-    StopUnits();
-  } catch (...) {
-    status = ReportFatalError();
-  }
-  return status;
+    return 0;
+  });
 }

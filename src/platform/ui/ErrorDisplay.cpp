@@ -5,7 +5,6 @@
 #include "platform/ui/QtText.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -21,6 +20,11 @@ const char kNoticeName[] = "ErrorNotice";
 TErrorDisplayHandler& Handler() {
   static TErrorDisplayHandler handler;
   return handler;
+}
+
+TErrorBox& Box() {
+  static TErrorBox box;
+  return box;
 }
 
 // A child of the main form's window: children never take activation, and NoFocus keeps the
@@ -73,10 +77,10 @@ void ShowBeforeWindow(const Exception& error) {
   std::fprintf(stderr, "%s%s%s\n", AnsiToUtf8Replacing(title).c_str(), title.empty() ? "" : ": ",
                error.what());
   std::fflush(stderr);
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-      QGuiApplication::platformName() == "offscreen")
-    return;
-  QMessageBox::critical(nullptr, ToDisplayQString(title), ToDisplayQString(error.Message()));
+  if (Box())
+    Box()(title, error.Message());
+  else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    QMessageBox::critical(nullptr, ToDisplayQString(title), ToDisplayQString(error.Message()));
 }
 
 AnsiString UnknownError() {
@@ -153,6 +157,32 @@ int ReportFatalError() noexcept {
   return 1;
 }
 
+int RunProgram(void (*start)(), void (*stop)(), const std::function<int()>& body) noexcept {
+  try {
+    start();
+  } catch (...) {
+    return ReportFatalError();
+  }
+  int status = 0;
+  try {
+    status = body();
+  } catch (...) {
+    status = ReportFatalError();
+  }
+  try {
+    stop();
+  } catch (...) {
+    const int failed = ReportFatalError();
+    if (status == 0)
+      status = failed;
+  }
+  return status;
+}
+
 TErrorDisplayHandler SetErrorDisplayHandler(TErrorDisplayHandler handler) {
   return std::exchange(Handler(), std::move(handler));
+}
+
+TErrorBox SetErrorBox(TErrorBox box) {
+  return std::exchange(Box(), std::move(box));
 }

@@ -12,8 +12,7 @@
 // Enter without looking, and a modal box would swallow them (its inner loop would also run
 // idle-deferred timer handlers inside the handler that failed). The notice hides itself after ten
 // seconds; the next error replaces it. Before the main form is shown (a failed start-up) the
-// message is a line on standard error (UTF-8) and a modal message box; on the offscreen platform
-// nobody could close the box, so there it is the line alone.
+// message is a line on standard error (UTF-8) and a modal message box.
 void DisplayError(const Exception& error);
 
 // Displays the exception being handled; for catch blocks. An error that is not an Exception is
@@ -33,19 +32,33 @@ template <class Action> void RunGuarded(Action&& action) noexcept {
 // the window exists and returns the process's exit status.
 int ReportFatalError() noexcept;
 
-// Replaces the display (tests); an empty handler restores the standard one. Returns the handler
-// it replaced.
+// A program entry's frame: Start, then Body, then Stop on every way out of Body. Every error is
+// reported as a fatal one and makes the status non-zero; otherwise the status is Body's. Body
+// reports its own errors while its application lives, so that a message box can still show.
+int RunProgram(void (*start)(), void (*stop)(), const std::function<int()>& body) noexcept;
+
+// Replaces the whole display (tests); an empty handler restores the standard one. Returns the
+// handler it replaced.
 using TErrorDisplayHandler = std::function<void(const Exception&)>;
 TErrorDisplayHandler SetErrorDisplayHandler(TErrorDisplayHandler handler);
 
-class ScopedErrorDisplayHandler {
+// Replaces only the message box shown before the window exists (tests: on a platform without a
+// screen nobody could close it); the line on standard error stays. An empty box restores the
+// standard one. Returns the box it replaced.
+using TErrorBox = std::function<void(const AnsiString& title, const AnsiString& message)>;
+TErrorBox SetErrorBox(TErrorBox box);
+
+// Puts a replacement in place for as long as it lives.
+template <class Replacement, Replacement (*Set)(Replacement)> class ScopedReplacement {
  public:
-  explicit ScopedErrorDisplayHandler(TErrorDisplayHandler handler)
-      : saved_(SetErrorDisplayHandler(std::move(handler))) {}
-  ~ScopedErrorDisplayHandler() { SetErrorDisplayHandler(std::move(saved_)); }
-  ScopedErrorDisplayHandler(const ScopedErrorDisplayHandler&) = delete;
-  ScopedErrorDisplayHandler& operator=(const ScopedErrorDisplayHandler&) = delete;
+  explicit ScopedReplacement(Replacement replacement) : saved_(Set(std::move(replacement))) {}
+  ~ScopedReplacement() { Set(std::move(saved_)); }
+  ScopedReplacement(const ScopedReplacement&) = delete;
+  ScopedReplacement& operator=(const ScopedReplacement&) = delete;
 
  private:
-  TErrorDisplayHandler saved_;
+  Replacement saved_;
 };
+
+using ScopedErrorDisplayHandler = ScopedReplacement<TErrorDisplayHandler, &SetErrorDisplayHandler>;
+using ScopedErrorBox = ScopedReplacement<TErrorBox, &SetErrorBox>;

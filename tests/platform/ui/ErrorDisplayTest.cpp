@@ -9,6 +9,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,11 +68,79 @@ TEST_F(ErrorDisplayTest, ScopedHandlerRestoresTheOneBefore) {
   EXPECT_EQ(outer.messages, std::vector<AnsiString>{"na zewnątrz"_a});
 }
 
-TEST_F(ErrorDisplayTest, BeforeTheWindowTheMessageGoesToStandardErrorAsUtf8) {
-  testing::internal::CaptureStderr();
-  DisplayError(Exception("Błąd połączenia z serwerem."_a));
-  const std::string output = testing::internal::GetCapturedStderr();
-  EXPECT_NE(output.find("Błąd połączenia z serwerem.\n"), std::string::npos) << output;
+// Before the window exists an error is a UTF-8 line on standard error and a message box, both
+// for an error of a running program and for one that ends it.
+TEST_F(ErrorDisplayTest, BeforeTheWindowTheMessageGoesToStandardErrorAndAMessageBox) {
+  const AnsiString savedTitle = Application->Title();
+  Application->SetTitle("Rejestrator");
+  std::vector<AnsiString> boxes; // title and message of each
+  {
+    ScopedErrorBox box([&](const AnsiString& title, const AnsiString& message) {
+      boxes.push_back(title + " | " + message);
+    });
+    testing::internal::CaptureStderr();
+    DisplayError(Exception("Błąd połączenia z serwerem."_a));
+    try {
+      throw Exception("Błąd zapisu."_a);
+    } catch (...) {
+      EXPECT_NE(ReportFatalError(), 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Rejestrator: Błąd połączenia z serwerem.\nRejestrator: Błąd zapisu.\n");
+  }
+  Application->SetTitle(savedTitle);
+  EXPECT_EQ(boxes, (std::vector<AnsiString>{"Rejestrator | Błąd połączenia z serwerem."_a,
+                                            "Rejestrator | Błąd zapisu."_a}));
+}
+
+struct ProgramRun {
+  const char* name;
+  bool startFails;
+  int bodyStatus; // -1: the body throws
+  bool stopFails;
+  int status;
+  std::vector<AnsiString> shown;
+  std::vector<std::string> ran;
+};
+
+// Whatever the body does, a started program stops its units, and no failure gives status 0.
+TEST_F(ErrorDisplayTest, ProgramStopsWhatItStartedAndReportsEveryFailure) {
+  static const ProgramRun* run = nullptr;
+  static std::vector<std::string> ran;
+  const ProgramRun runs[] = {
+      {"Clean", false, 0, false, 0, {}, {"start", "body", "stop"}},
+      {"BodyStatusKept", false, 3, false, 3, {}, {"start", "body", "stop"}},
+      {"StartFails", true, 0, false, 1, {"start"}, {"start"}},
+      {"BodyThrows", false, -1, false, 1, {"body"}, {"start", "body", "stop"}},
+      {"StopFails", false, 0, true, 1, {"stop"}, {"start", "body", "stop"}},
+      {"StopFailsAfterBodyStatus", false, 3, true, 3, {"stop"}, {"start", "body", "stop"}},
+      {"BodyAndStopFail", false, -1, true, 1, {"body", "stop"}, {"start", "body", "stop"}},
+  };
+  for (const ProgramRun& row : runs) {
+    run = &row;
+    ran.clear();
+    ErrorRecorder errors;
+    const int status = RunProgram(
+        [] {
+          ran.push_back("start");
+          if (run->startFails)
+            throw Exception("start");
+        },
+        [] {
+          ran.push_back("stop");
+          if (run->stopFails)
+            throw Exception("stop");
+        },
+        [] {
+          ran.push_back("body");
+          if (run->bodyStatus < 0)
+            throw std::runtime_error("body");
+          return run->bodyStatus;
+        });
+    EXPECT_EQ(status, row.status) << row.name;
+    EXPECT_EQ(errors.messages, row.shown) << row.name;
+    EXPECT_EQ(ran, row.ran) << row.name;
+  }
 }
 
 TEST_F(ErrorDisplayTest, OnTheMainFormANoticeAppearsAndTheKeyboardStaysPut) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/rtl/AnsiString.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ErrorDisplay.h"
 
@@ -28,11 +29,15 @@ class ApplicationTeardown : public testing::EmptyTestEventListener {
 } // namespace ui_test_detail
 
 // The test program's one application, made on first use (on the offscreen platform unless the
-// environment names another).
+// environment names another). A message box nobody clicks would stop the run, so an error that
+// would show one fails the test instead; tests that expect the box replace it themselves.
 inline TApplication& TestApplication() {
   if (!Application) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
+    SetErrorBox([](const AnsiString&, const AnsiString& message) {
+      ADD_FAILURE() << "unexpected message box: " << AnsiToUtf8Replacing(message);
+    });
     auto application = std::make_unique<TApplication>(nullptr);
     application->Initialize();
     testing::UnitTest::GetInstance()->listeners().Append(
