@@ -5,7 +5,7 @@
 stage_times=()
 current_stage=""
 failed_command=""
-trap '[[ -n $failed_command ]] || failed_command="$BASH_COMMAND (exit $?)"' ERR
+trap 'failed_status=$?; [[ -n $failed_command ]] || failed_command="$BASH_COMMAND (exit $failed_status)"' ERR
 
 stage() {
   local name=$1 began=$SECONDS
