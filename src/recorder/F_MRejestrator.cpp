@@ -3,6 +3,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Process.h"
+#include "platform/ui/ErrorDisplay.h"
 
 #include <QColor>
 #include <QFont>
@@ -269,7 +270,14 @@ void TFMRejestrator::SubmitCode() {
   StopCountdown();
   cxTimer->SetCaption("10");
   const AnsiString code = eKod->Text();
-  PutCode(code);
+  try {
+    PutCode(code);
+  } catch (...) {
+    // The code stays for the worker to read, selected, so the scanner's next code replaces it
+    // instead of joining it.
+    eKod->SelectAll();
+    throw;
+  }
   RefreshViews();
   if (code != "<OK>" && code != "<Anuluj>") {
     Timer->SetEnabled(true);
@@ -303,6 +311,7 @@ void TFMRejestrator::TimerDisplayTimer(TObject*) {
 
 void TFMRejestrator::PutCode(std::string_view code) {
   MConnect->ExecuteDirect(Format(kPutCode, {MConnect->Escape(code)}));
+  ClearDisplayedError(); // the database answers again: a failure it reported is over
 }
 
 void TFMRejestrator::RefreshViews() {

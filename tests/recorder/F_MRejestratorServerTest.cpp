@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTest>
@@ -394,6 +395,117 @@ TEST_F(RecorderTest, ScannerBurstsLoseAndReorderNothing) {
             (std::vector<ProcedureCall>{Call("DLG.put.code", first), kHeader, kPeople,
                                         Call("DLG.put.code", second), kHeader, kPeople}));
   EXPECT_EQ(form->eKod->Text(), "");
+}
+
+// Keys as a scanner types them: one burst of posted events, then Enter.
+void ScannerTypes(QWidget* box, std::string_view code) {
+  for (char c : code)
+    QCoreApplication::postEvent(
+        box, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(c))));
+  QCoreApplication::postEvent(
+      box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+  RunUntilIdle();
+}
+
+TEST_F(RecorderTest, AFailedCodeIsReplacedByTheNextScanNotJoined) {
+  FaultProxy proxy("127.0.0.1", DemoServerPort());
+  UseHost(proxy.Port());
+  Open();
+  const AnsiString failed = UniqueCode("F"), next = UniqueCode("N");
+  proxy.CutOnNextRequest(false, "DLG.put.code");
+  Enter(failed);
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(form->eKod->Text(), failed);
+  EXPECT_EQ(form->eKod->SelText(), failed) << "kept for reading, selected for the next scan";
+
+  ScannerTypes(form->eKod->Widget(), next);
+  EXPECT_EQ(Admin().CountValue(next, Marker()), 1);
+  EXPECT_EQ(Admin().CountValue(failed + next, Marker()), 0);
+  EXPECT_TRUE(Counting());
+  EXPECT_EQ(form->eKod->Text(), "");
+}
+
+TEST_F(RecorderTest, TypingByHandAfterAFailureEditsTheKeptCode) {
+  FaultProxy proxy("127.0.0.1", DemoServerPort());
+  UseHost(proxy.Port());
+  Open();
+  const AnsiString failed = UniqueCode("F");
+  proxy.CutOnNextRequest(false, "DLG.put.code");
+  Enter(failed);
+  ASSERT_EQ(form->eKod->SelText(), failed);
+  QTest::keyClick(form->eKod->Widget(), Qt::Key_End); // not a scanner's key: the selection goes
+  QTest::keyClicks(form->eKod->Widget(), "7");
+  EXPECT_EQ(form->eKod->Text(), failed + "7");
+  QTest::keyClick(form->eKod->Widget(), Qt::Key_Return);
+  EXPECT_EQ(Admin().CountValue(failed + "7", Marker()), 1);
+}
+
+// The real notice on the terminal as the main form: a failure shows it, the next success takes it
+// away at once.
+TEST_F(RecorderTest, ASuccessClearsTheNoticeAtOnce) {
+  ScopedErrorDisplayHandler standard{TErrorDisplayHandler{}};
+  FaultProxy proxy("127.0.0.1", DemoServerPort());
+  UseHost(proxy.Port());
+  Application->CreateForm(form);
+  form->Show();
+  RunUntilIdle();
+  ASSERT_EQ(Application->MainForm(), form);
+  proxy.CutOnNextRequest(false, "DLG.put.code");
+  Enter(UniqueCode("F"));
+  const auto* notice = form->Widget()->findChild<QLabel*>("ErrorNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  Enter(UniqueCode("N"));
+  EXPECT_FALSE(notice->isVisible());
+  delete form;
+  form = nullptr;
+}
+
+// Each kind of failure a worker meets is led by a Polish sentence; the client library's own text
+// follows on the next line.
+TEST_F(RecorderTest, EachKindOfFailureLeadsWithItsSentence) {
+  ThrowawayServer& server = ThrowawayServer::Shared();
+  server.Start();
+  FaultProxy proxy("127.0.0.1", server.Port());
+  UseHost(proxy.Port());
+  Open();
+  DatabaseAdmin admin(server.Port());
+  TSessionTimeouts& timeouts = SessionTimeouts();
+  const TSessionTimeouts saved = timeouts;
+  timeouts.Read = 1;
+  const char* kRight = "EXECUTE ON PROCEDURE tovan.pr_k_zad_barcode";
+  const struct {
+    const char* lead; // UTF-8
+    const char* library;
+    std::function<void()> breakIt, mendIt;
+  } cases[] = {
+      {"Brak połączenia z bazą danych zakładu.", "Lost connection",
+       [&] { proxy.CutOnNextRequest(false, "DLG.put.code"); },
+       [] {
+       }},
+      {"Baza danych nie odpowiada.", "Lost connection", [&] { proxy.Freeze(true); },
+       [&] {
+         proxy.Freeze(false);
+       }},
+      {"Baza danych odrzuciła kod.", "command denied",
+       [&] { admin.Session().Execute(Format("REVOKE %s FROM 'kem'@'127.0.0.1'", {kRight})); },
+       [&] {
+         admin.Session().Execute(Format("GRANT %s TO 'kem'@'127.0.0.1'", {kRight}));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lead);
+    Enter(UniqueCode("OK")); // connected: a statement, not a connect, meets the fault
+    errors.messages.clear();
+    c.breakIt();
+    Enter(UniqueCode("F"));
+    c.mendIt();
+    ASSERT_EQ(errors.messages.size(), 1u);
+    const std::string shown = AnsiToUtf8Replacing(errors.messages[0]);
+    EXPECT_TRUE(shown.starts_with(std::string(c.lead) + "\n")) << shown;
+    EXPECT_NE(shown.find(c.library), std::string::npos) << shown;
+  }
+  timeouts = saved;
 }
 
 TEST_F(RecorderTest, ServerDownAtStartEndsStartUpWithoutAWindow) {

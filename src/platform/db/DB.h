@@ -182,14 +182,26 @@ template <> struct EnumTraits<TProviderOption> {
 static_assert(NamesEveryEnumerator(poUseQuoteChar));
 using TProviderOptions = TSet<TProviderOption>;
 
+// What kind of failure a database session met, as its driver tells it: the window leads each kind
+// with a sentence for the people at the terminal.
+enum class TDatabaseFailure {
+  Other,      // not the session's (a field, a state, a value), or of no kind below
+  Connection, // the server cannot be reached, or the connection was lost
+  Refused,    // the server ran the statement and refused it with an error of its own
+  Timeout,    // the server did not answer in time
+};
+
 // A failure of the data-access layer: a missing field, a wrong state, a refused value, or an
-// error reported by the database server (with its error number).
+// error reported by the database server (with its error number and kind).
 class EDatabaseError : public Exception {
  public:
-  explicit EDatabaseError(AnsiString message, int errorCode = 0)
-      : Exception(std::move(message)), errorCode_(errorCode) {}
+  explicit EDatabaseError(AnsiString message, int errorCode = 0,
+                          TDatabaseFailure failure = TDatabaseFailure::Other)
+      : Exception(std::move(message)), errorCode_(errorCode), failure_(failure) {}
   int ErrorCode() const { return errorCode_; }
+  TDatabaseFailure Failure() const { return failure_; }
 
  private:
   int errorCode_;
+  TDatabaseFailure failure_;
 };

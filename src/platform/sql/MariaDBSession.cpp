@@ -4,6 +4,7 @@
 #include "platform/sql/SQLSession.h"
 
 #include <charconv>
+#include <chrono>
 #include <errmsg.h>
 #include <mysql.h>
 #include <optional>
@@ -390,7 +391,7 @@ class TMariaDBSession : public ISQLSession {
     if (mysql_ && IdleConnectionAlive())
       return;
     if (!hasParams_)
-      throw EDatabaseError("Brak połączenia z bazą danych."_a);
+      throw EDatabaseError("Brak połączenia z bazą danych."_a, 0, TDatabaseFailure::Connection);
     Open();
   }
 
@@ -404,6 +405,7 @@ class TMariaDBSession : public ISQLSession {
 
   void Send(std::string_view statement) {
     EnsureOpen();
+    sentAt_ = std::chrono::steady_clock::now();
     if (mysql_real_query(mysql_, statement.data(), statement.size()) != 0)
       Fail();
   }
@@ -463,9 +465,32 @@ class TMariaDBSession : public ISQLSession {
         code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR ||
         mysql_get_socket(mysql_) == MARIADB_INVALID_SOCKET)
       Disconnect();
-    throw EDatabaseError(message.empty() ? "Błąd bazy danych."_a : message, static_cast<int>(code));
+    throw EDatabaseError(message.empty() ? "Błąd bazy danych."_a : message, static_cast<int>(code),
+                         FailureOf(code, connecting));
   }
 
+  // The client says "lost connection" alike for a cut link and for a server that stopped
+  // answering; only the wait tells them apart.
+  TDatabaseFailure FailureOf(unsigned code, bool connecting) const {
+    switch (code) {
+    case CR_SERVER_LOST:
+      if (!connecting && std::chrono::steady_clock::now() - sentAt_ >=
+                             std::chrono::seconds(SessionTimeouts().Read))
+        return TDatabaseFailure::Timeout;
+      return TDatabaseFailure::Connection;
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+      return TDatabaseFailure::Connection;
+    }
+    // The server's own errors (1000-1999, 3000-4999; the client's are 2000-2999 and 5000 on).
+    // A login the server refuses is no refused statement.
+    const bool server = (code >= 1000 && code < CR_MIN_ERROR) || (code >= 3000 && code < 5000);
+    return server && !connecting ? TDatabaseFailure::Refused : TDatabaseFailure::Other;
+  }
+
+  std::chrono::steady_clock::time_point sentAt_;
   MYSQL* mysql_ = nullptr;
   TConnectParams params_;
   bool hasParams_ = false;

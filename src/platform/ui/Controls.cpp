@@ -181,6 +181,14 @@ void TEdit::SetText(std::string_view text) {
   LineEdit()->setText(ToQString(text));
 }
 
+void TEdit::SelectAll() {
+  LineEdit()->selectAll();
+}
+
+AnsiString TEdit::SelText() const {
+  return TextOf(LineEdit()->selectedText());
+}
+
 void TEdit::DoChange() {
   if (OnChange)
     OnChange(this);

@@ -66,6 +66,10 @@ class TEdit : public TControl {
 
   AnsiString Text() const;
   void SetText(std::string_view text);
+  // Selected text is replaced by what is typed next; a key that moves the cursor drops the
+  // selection.
+  void SelectAll();
+  AnsiString SelText() const;
 
   // Each typed character before the edit sees it; Enter arrives as carriage return (#13).
   // Setting the key to #0 discards it; another printable character is typed instead.

@@ -1,5 +1,6 @@
 #include "platform/ui/ErrorDisplay.h"
 
+#include "platform/db/DB.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
@@ -64,23 +65,43 @@ QWidget* ShownMainWindow() {
   return window->isVisible() ? window : nullptr;
 }
 
-void ShowNotice(QWidget* window, const Exception& error) {
-  auto* notice = dynamic_cast<ErrorNotice*>(
+ErrorNotice* NoticeOf(QWidget* window) {
+  return dynamic_cast<ErrorNotice*>(
       window->findChild<QLabel*>(kNoticeName, Qt::FindDirectChildrenOnly));
+}
+
+void ShowNotice(QWidget* window, const Exception& error) {
+  ErrorNotice* notice = NoticeOf(window);
   if (!notice)
     notice = new ErrorNotice(window); // the window owns it
-  notice->Show(ToDisplayQString(error.Message()));
+  notice->Show(ToDisplayQString(DisplayedMessage(error)));
+}
+
+// The sentence that leads each kind of database failure.
+AnsiString FailureLead(TDatabaseFailure failure) {
+  switch (failure) {
+  case TDatabaseFailure::Connection:
+    return "Brak połączenia z bazą danych zakładu."_a;
+  case TDatabaseFailure::Refused:
+    return "Baza danych odrzuciła kod."_a;
+  case TDatabaseFailure::Timeout:
+    return "Baza danych nie odpowiada."_a;
+  case TDatabaseFailure::Other:
+    break;
+  }
+  return {};
 }
 
 void ShowBeforeWindow(const Exception& error) {
   const AnsiString title = Application ? Application->Title() : AnsiString();
+  const AnsiString message = DisplayedMessage(error);
   std::fprintf(stderr, "%s%s%s\n", AnsiToUtf8Replacing(title).c_str(), title.empty() ? "" : ": ",
-               error.what());
+               AnsiToUtf8Replacing(message).c_str());
   std::fflush(stderr);
   if (Box())
-    Box()(title, error.Message());
+    Box()(title, message);
   else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-    QMessageBox::critical(nullptr, ToDisplayQString(title), ToDisplayQString(error.Message()));
+    QMessageBox::critical(nullptr, ToDisplayQString(title), ToDisplayQString(message));
 }
 
 AnsiString UnknownError() {
@@ -127,6 +148,18 @@ void DisplayError(const Exception& error) {
     ShowNotice(window, error);
   else
     ShowBeforeWindow(error);
+}
+
+AnsiString DisplayedMessage(const Exception& error) {
+  const auto* database = dynamic_cast<const EDatabaseError*>(&error);
+  const AnsiString lead = database ? FailureLead(database->Failure()) : AnsiString();
+  return lead.empty() ? error.Message() : lead + "\n" + error.Message();
+}
+
+void ClearDisplayedError() {
+  if (QWidget* window = ShownMainWindow())
+    if (ErrorNotice* notice = NoticeOf(window))
+      notice->hide();
 }
 
 void DisplayCurrentError() noexcept {

@@ -11,9 +11,17 @@
 // neither takes the keyboard nor runs an event loop of its own: a scanner types its next code and
 // Enter without looking, and a modal box would swallow them (its inner loop would also run
 // idle-deferred timer handlers inside the handler that failed). The notice hides itself after ten
-// seconds; the next error replaces it. Before the main form is shown (a failed start-up) the
-// message is a line on standard error (UTF-8) and a modal message box.
+// seconds; the next error replaces it, and ClearDisplayedError() takes it away at once. Before the
+// main form is shown (a failed start-up) the message is a line on standard error (UTF-8) and a
+// modal message box.
 void DisplayError(const Exception& error);
+
+// The text the display shows for an error: a database failure of a known kind is led by a Polish
+// sentence for the people at the terminal, then the driver's own text, which support searches for.
+AnsiString DisplayedMessage(const Exception& error);
+
+// Hides the notice on the main form, if one shows: what it reported is over.
+void ClearDisplayedError();
 
 // Displays the exception being handled; for catch blocks. An error that is not an Exception is
 // shown by its what() text. Never throws.

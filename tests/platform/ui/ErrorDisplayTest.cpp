@@ -1,5 +1,6 @@
 #include "platform/ui/ErrorDisplay.h"
 
+#include "platform/db/DB.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UiTestSupport.h"
 
@@ -165,7 +166,29 @@ TEST_F(ErrorDisplayTest, OnTheMainFormANoticeAppearsAndTheKeyboardStaysPut) {
 
   DisplayError(EAbort("cicho"));
   EXPECT_EQ(notice->text(), QString::fromUtf8("Kod nieznany.")) << "an abort shows nothing";
+
+  DisplayError(EDatabaseError("Lost connection", 2013, TDatabaseFailure::Connection));
+  EXPECT_EQ(notice->text(),
+            QString::fromUtf8("Brak połączenia z bazą danych zakładu.\nLost connection"));
+  ClearDisplayedError();
+  EXPECT_FALSE(notice->isVisible());
+  EXPECT_TRUE(edit->Focused());
   delete form;
+}
+
+TEST(DisplayedMessage, ADatabaseFailureOfAKnownKindIsLedByItsSentence) {
+  const struct {
+    TDatabaseFailure failure;
+    const char* shown; // UTF-8
+  } cases[] = {
+      {TDatabaseFailure::Connection, "Brak połączenia z bazą danych zakładu.\ntekst"},
+      {TDatabaseFailure::Refused, "Baza danych odrzuciła kod.\ntekst"},
+      {TDatabaseFailure::Timeout, "Baza danych nie odpowiada.\ntekst"},
+      {TDatabaseFailure::Other, "tekst"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DisplayedMessage(EDatabaseError("tekst", 1, c.failure)), Utf8ToAnsi(c.shown));
+  EXPECT_EQ(DisplayedMessage(Exception("tekst")), "tekst");
 }
 
 } // namespace

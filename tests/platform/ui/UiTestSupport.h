@@ -69,11 +69,11 @@ inline bool RunUntil(const std::function<bool()>& done) {
   return done();
 }
 
-// Collects what reaches the error display, for as long as it lives.
+// Collects what the error display would show, for as long as it lives.
 class ErrorRecorder {
  public:
   ErrorRecorder()
-      : scope_([this](const Exception& error) { messages.push_back(error.Message()); }) {}
+      : scope_([this](const Exception& error) { messages.push_back(DisplayedMessage(error)); }) {}
   std::vector<AnsiString> messages;
 
  private:
