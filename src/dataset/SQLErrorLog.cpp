@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +71,20 @@ void TSQLErrorLog::LogOpenError(const AnsiString& sqlText, const AnsiString& mes
 void TSQLErrorLog::Save() {
   const int file = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   int error = file < 0 ? errno : 0;
+  struct stat found {};
+  if (!error && ::fstat(file, &found) != 0)
+    error = errno;
+  // Removed, emptied or replaced since this run wrote it: the run's blocks go out whole again,
+  // after whatever the file holds now.
+  if (!error && left_ &&
+      (found.st_dev != left_->device || found.st_ino != left_->inode ||
+       found.st_size != left_->size)) {
+    unsaved_.clear();
+    for (const AnsiString& line : lines_)
+      unsaved_.append(line).append("\r\n");
+  }
+  if (!error)
+    left_ = FileState{found.st_dev, found.st_ino, found.st_size};
   // What the file took is dropped from the unsaved bytes at once: a write cut short goes on
   // where it stopped with the next save, never writing a line twice.
   while (!error && !unsaved_.empty()) {
@@ -78,8 +93,10 @@ void TSQLErrorLog::Save() {
       continue;
     if (written <= 0)
       error = written < 0 ? errno : ENOSPC;
-    else
+    else {
       unsaved_.erase(0, static_cast<std::size_t>(written));
+      left_->size += written;
+    }
   }
   if (file >= 0 && ::close(file) != 0 && !error)
     error = errno;

@@ -3,7 +3,9 @@
 #include "platform/classes/Component.h"
 #include "platform/rtl/AnsiString.h"
 
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The error log of failed opens: one block of SQL comment lines per failure, in the file
@@ -12,7 +14,9 @@
 //
 // Every block of the run stays in memory. Each save appends the blocks the file does not have yet,
 // so a second run started in the same minute writes after the first run's blocks instead of
-// destroying them, and a block whose save failed goes out with the next successful one.
+// destroying them, and a block whose save failed goes out with the next successful one. A file
+// that is no longer as this run left it (removed, emptied, replaced) gets every block of the run
+// again, after what it holds.
 class TSQLErrorLog {
  public:
   // Computes this run's path from the program's folder and the clock; creates "log" there.
@@ -31,6 +35,14 @@ class TSQLErrorLog {
   AnsiString path_;
   std::vector<AnsiString> lines_;
   std::string unsaved_; // the bytes of the blocks the file does not have yet
+
+  // The file as this run last left it.
+  struct FileState {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+  };
+  std::optional<FileState> left_;
 };
 
 // The process's error log, made by the start-up step; null before it and after the shut-down.

@@ -32,10 +32,11 @@ std::size_t Skip(std::string_view s, std::size_t at, const TCharSet& set, bool w
   return at;
 }
 
-// A stored number with "." as the decimal point; 0 for anything else.
+// A stored number with "." as the decimal point, read straight to the double it was written from;
+// 0 for anything else.
 double PointTextToNumber(std::string_view text) {
-  Extended number = 0;
-  return TryPointTextToFloat(text, number) ? static_cast<double>(number) : 0;
+  double number = 0;
+  return TryPointTextToDouble(text, number) ? number : 0;
 }
 
 } // namespace
@@ -155,9 +156,7 @@ AnsiString NthWord(int n, std::string_view s, const TCharSet& delims) {
 }
 
 AnsiString FloatToPointText(Extended x) {
-  AnsiString text = FloatToStr(x);
-  std::replace(text.begin(), text.end(), ',', '.');
-  return text;
+  return FloatToStrRoundTrip(static_cast<double>(x), '.');
 }
 
 AnsiString VariantToStoreText(const Variant& v) {

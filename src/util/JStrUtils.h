@@ -50,7 +50,8 @@ AnsiString NthWord(int n, std::string_view s, const TCharSet& delims);
 AnsiString VariantToStoreText(const Variant& v);
 // The reverse of VariantToStoreText; a text without a final "C" or "D" comes back unchanged.
 Variant StoreTextToVariant(const Variant& v);
-// The general float text with "." as the decimal point.
+// The value as a double in the shortest general float text that reads back to it bit for bit,
+// with "." as the decimal point: "1.5", "0.1", "45418.5", "0.30000000000000004".
 AnsiString FloatToPointText(Extended x);
 // A date-time number from a date, a float, a number text or, failing that, a date text.
 Variant TextToDateTimeValue(const Variant& v);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/resource.h>
@@ -111,6 +112,44 @@ TEST(SQLErrorLog, ASaveCutShortIsContinuedNotRepeated) {
   for (const AnsiString& line : log.Lines())
     expected += line + "\r\n";
   EXPECT_EQ(ReadFile(log.Path()), expected);
+}
+
+// Whatever happens to the file during a run, after the next save it holds every block of the run,
+// in order, once, after what it holds then.
+TEST(SQLErrorLog, AFileRemovedEmptiedOrReplacedGetsTheWholeRunAgain) {
+  const struct {
+    const char* what;
+    std::string kept; // what stays in the file before this run's blocks
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"removed", "",
+       [](const fs::path& file) {
+         fs::remove(file);
+       }},
+      {"emptied", "",
+       [](const fs::path& file) {
+         std::ofstream(file, std::ios::trunc);
+       }},
+      {"replaced", "another run\r\n",
+       [](const fs::path& file) {
+         std::ofstream(file.string() + ".new", std::ios::binary) << "another run\r\n";
+         fs::rename(file.string() + ".new", file);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    ScopedFixedClock clock(kClock);
+    TSQLErrorLog log(folder.path.string());
+    log.LogOpenError("SELECT 1", "pierwszy", nullptr);
+    log.LogOpenError("SELECT 2", "drugi", nullptr);
+    c.change(log.Path());
+    log.LogOpenError("SELECT 3", "trzeci", nullptr);
+    std::string expected = c.kept;
+    for (const AnsiString& line : log.Lines())
+      expected += line + "\r\n";
+    EXPECT_EQ(ReadFile(log.Path()), expected);
+  }
 }
 
 // The recorder's header view on a fake session.

@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -108,6 +109,43 @@ TEST(JStrUtils, StoreTextBackToValues) {
   EXPECT_EQ(StoreTextToVariant(Variant()), Variant());
   for (const Variant& v : {Variant(0.1), Variant(-123456.789), Variant(1e-7), Variant(1e300)})
     EXPECT_EQ(StoreTextToVariant(Variant(VariantToStoreText(v))), v) << VarToStr(v);
+}
+
+// Every stored number comes back bit for bit, in as few digits as that takes.
+TEST(JStrUtils, StoredNumbersComeBackBitForBit) {
+  const double max = std::numeric_limits<double>::max();
+  const double least = std::numeric_limits<double>::min();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double cases[] = {0.1 + 0.2,
+                          1.0 / 3,
+                          3.141592653589793,
+                          9007199254740992.0, // 2^53
+                          9007199254740994.0,
+                          max,
+                          -max,
+                          least,
+                          tiny,
+                          least - tiny, // the largest subnormal
+                          -0.0,
+                          static_cast<double>(0.1f),
+                          static_cast<double>(std::numeric_limits<float>::max()),
+                          Currency::FromRaw(std::numeric_limits<std::int64_t>::max()).ToDouble(),
+                          Currency::FromRaw(std::numeric_limits<std::int64_t>::min()).ToDouble(),
+                          EncodeDateTime(2026, 12, 12, 13, 7, 5, 999),
+                          EncodeDateTime(1, 1, 1, 0, 0, 0, 1)};
+  for (const double value : cases) {
+    for (const Variant& stored : {Variant(value), Variant::FromDate(value)}) {
+      const AnsiString text = VariantToStoreText(stored);
+      const double back = StoreTextToVariant(Variant(text)).AsDouble();
+      EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text << " read back as " << back;
+    }
+  }
+  EXPECT_EQ(FloatToPointText(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(FloatToPointText(0.1), "0.1");
+  EXPECT_EQ(FloatToPointText(1.0 / 3), "0.3333333333333333");
+  EXPECT_EQ(FloatToPointText(-0.0), "-0");
+  EXPECT_EQ(FloatToPointText(1e300), "1E300");
+  EXPECT_EQ(VariantToStoreText(Variant(1.0f / 3)), "0.3333333432674408C");
 }
 
 TEST(JStrUtils, StoreTextReadsThePointWhateverTheFormatSettings) {

@@ -69,9 +69,18 @@ bool ExactInteger(const Variant& v, std::int64_t& out) {
   return true;
 }
 
-Variant Arithmetic(Op op, const Variant& a, const Variant& b) {
-  if (IsNone(a) || IsNone(b))
+// A condition meets a number as the database server's BOOLEAN does: TRUE is 1 and FALSE 0 (the
+// variant's own -1 stays for its other callers). Against a text a Boolean stays one.
+Variant Numeric(const Variant& v, const Variant& other) {
+  if (v.IsBoolean() && !other.IsString())
+    return Variant(v.AsBoolean() ? 1 : 0);
+  return v;
+}
+
+Variant Arithmetic(Op op, const Variant& left, const Variant& right) {
+  if (IsNone(left) || IsNone(right))
     return Variant::Null();
+  const Variant a = Numeric(left, right), b = Numeric(right, left);
   if (op == Op::Add && a.IsString() && b.IsString())
     return Variant(a.AsString() + b.AsString());
   std::int64_t x, y, exact;
@@ -97,10 +106,11 @@ Variant Arithmetic(Op op, const Variant& a, const Variant& b) {
   }
 }
 
-Variant Compare(Op op, const Variant& a, const Variant& b, TCompareCase textCase) {
+Variant Compare(Op op, const Variant& left, const Variant& right, TCompareCase textCase) {
   using enum TVariantRelationship;
-  if (IsNone(a) || IsNone(b))
+  if (IsNone(left) || IsNone(right))
     return Variant::Null();
+  const Variant a = Numeric(left, right), b = Numeric(right, left);
   TVariantRelationship relation;
   if (textCase == TCompareCase::Insensitive && a.IsString() && b.IsString()) {
     const int order = CompareText(a.AsString(), b.AsString());

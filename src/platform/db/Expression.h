@@ -63,7 +63,13 @@ enum class Op : unsigned char {
 // the result fits 32 bits) until they overflow into Double; "/" always gives a Double; date ±
 // number is a date. Division by zero gives Null, as MariaDB does: a filter skips the record instead
 // of failing the whole data set. A text that is no number in arithmetic raises the platform's
-// conversion error.
+// conversion error. Where a Boolean meets a number or another Boolean, in a comparison or in
+// arithmetic, TRUE is 1 and FALSE 0, as the server's BOOLEAN, so "flag = TRUE" matches a 0/1
+// column and FALSE < TRUE.
+//
+// What a filter cannot say today: LIKE has no escape character, so a literal % or _ cannot be
+// matched; and trailing blanks count in every comparison, unlike the server's PAD SPACE
+// collations, where 'a' = 'a  '.
 class TExpression {
  public:
   TExpression() : TExpression("") {}

@@ -188,3 +188,7 @@ Extended PointTextToFloat(std::string_view text) {
 bool TryPointTextToFloat(std::string_view text, Extended& value) {
   return TryStrToFloat(text, value, PointSettings());
 }
+
+bool TryPointTextToDouble(std::string_view text, double& value) {
+  return TryStrToDouble(text, value, PointSettings());
+}

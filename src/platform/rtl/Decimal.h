@@ -61,3 +61,4 @@ class TDecimal {
 // gives false and leaves `value` untouched.
 Extended PointTextToFloat(std::string_view text);
 bool TryPointTextToFloat(std::string_view text, Extended& value);
+bool TryPointTextToDouble(std::string_view text, double& value);

@@ -1,8 +1,11 @@
 #include "platform/rtl/FloatFormat.h"
 
+#include "platform/rtl/Decimal.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -273,4 +276,19 @@ AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparato
     out.append(text, std::to_chars(text, std::end(text), exponent).ptr);
   }
   return out;
+}
+
+AnsiString FloatToStrRoundTrip(double value, char decimalSeparator) {
+  if (value == 0 && std::signbit(value))
+    return "-0";
+  AnsiString text;
+  for (int precision = kDoublePrecision; precision <= 17; ++precision) {
+    text = FloatToStrGeneral(value, precision, '.');
+    double back = 0;
+    if (!std::isfinite(value) ||
+        (TryPointTextToDouble(text, back) && std::memcmp(&back, &value, sizeof back) == 0))
+      break;
+  }
+  std::replace(text.begin(), text.end(), '.', decimalSeparator);
+  return text;
 }

@@ -39,3 +39,8 @@ AnsiString FloatToStr(Extended value, const TFormatSettings& settings);
 // (up to 9 for single, 17 for double, 21 for extended) comes back as its nearest `precision`-digit
 // neighbour.
 AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparator);
+
+// The shortest text in FloatToStrGeneral's form that reads back to the same double, bit for bit:
+// 15 digits where they suffice, up to 17 where they do not; negative zero is "-0". For texts
+// that are stored and read again.
+AnsiString FloatToStrRoundTrip(double value, char decimalSeparator);

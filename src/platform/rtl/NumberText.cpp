@@ -98,8 +98,9 @@ locale_t CLocale() {
 }
 
 // Checks the grammar ourselves, then hands a "."-separated copy to the C locale's reader, which
-// rounds correctly and, unlike std::from_chars, keeps values below the normal range.
-Parsed ParseFloat(std::string_view text, char separator, Extended& value) {
+// rounds correctly and, unlike std::from_chars, keeps values below the normal range. A double is
+// read straight as one: through an extended it could be rounded twice.
+template <class Float> Parsed ParseFloat(std::string_view text, char separator, Float& value) {
   text = SkipLeadingBlanks(text);
   AnsiString normal;
   std::size_t at = 0;
@@ -140,7 +141,11 @@ Parsed ParseFloat(std::string_view text, char separator, Extended& value) {
 
   const NearestRounding nearest;
   errno = 0;
-  const Extended parsed = strtold_l(normal.c_str(), nullptr, CLocale());
+  Float parsed;
+  if constexpr (std::is_same_v<Float, double>)
+    parsed = strtod_l(normal.c_str(), nullptr, CLocale());
+  else
+    parsed = strtold_l(normal.c_str(), nullptr, CLocale());
   if (errno == ERANGE && std::isinf(parsed))
     return Parsed::OutOfRange;
   value = parsed;
@@ -222,6 +227,10 @@ bool TryStrToFloat(std::string_view text, Extended& value) {
 }
 
 bool TryStrToFloat(std::string_view text, Extended& value, const TFormatSettings& settings) {
+  return ParseFloat(text, settings.DecimalSeparator, value) == Parsed::Ok;
+}
+
+bool TryStrToDouble(std::string_view text, double& value, const TFormatSettings& settings) {
   return ParseFloat(text, settings.DecimalSeparator, value) == Parsed::Ok;
 }
 

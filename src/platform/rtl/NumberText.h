@@ -37,6 +37,8 @@ Extended StrToFloatDef(std::string_view text, Extended defaultValue,
                        const TFormatSettings& settings);
 bool TryStrToFloat(std::string_view text, Extended& value);
 bool TryStrToFloat(std::string_view text, Extended& value, const TFormatSettings& settings);
+// The same text read straight to the nearest double.
+bool TryStrToDouble(std::string_view text, double& value, const TFormatSettings& settings);
 
 // True for "True", "T", "Yes", "Y", "Tak" and any non-zero number; false for "False", "F", "No",
 // "N", "Nie" and zero; words in any ASCII letter case. Anything else gives the default.

@@ -1,11 +1,18 @@
+#include "platform/db/Expression.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeFormat.h"
+#include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/NumberText.h"
+#include "platform/rtl/TextRoutines.h"
 #include "platform/sql/SQLConnection.h"
 #include "support/DatabaseFixture.h"
 
 #include <charconv>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +187,53 @@ TEST_F(SQLValuesTest, ADateWithZeroPartsIsRefusedNamingItsColumnAndValue) {
   query.SetCommandText("SELECT id FROM dates WHERE day = '2024-05-01'");
   query.Open();
   EXPECT_EQ(query.FieldByName("id").AsInteger(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Filters meet the server's 0/1 Booleans: each expression gives on each row what the server's own
+// SELECT gives for it.
+TEST_F(SQLValuesTest, BooleansMeetNumbersInExpressionsAsOnTheServer) {
+  struct Row {
+    std::optional<int> flag;
+    int i;
+    double d;
+  };
+  const Row rows[] = {{1, 5, 1.5}, {0, 2, 3.0}, {std::nullopt, 4, 0.5}};
+  const char* expressions[] = {"flag = TRUE",       "flag = FALSE",      "flag <> TRUE",
+                               "(i > 3) = 1",       "TRUE + 1",          "FALSE < TRUE",
+                               "(i > 3) < (d < 2)", "(i > 3) + (d < 2)", "flag * 10 + (d < 2)"};
+  std::string table;
+  for (std::size_t n = 0; n < std::size(rows); ++n)
+    table +=
+        (n ? " UNION ALL " : "") +
+        Format("SELECT %d AS n, %s AS flag, %d AS i, %s AS d",
+               {static_cast<int>(n), rows[n].flag ? IntToStr(*rows[n].flag) : AnsiString("NULL"),
+                rows[n].i, FloatToStrGeneral(rows[n].d, 15, '.')});
+  for (const char* text : expressions) {
+    SCOPED_TRACE(text);
+    query.Close();
+    query.SetCommandText(Format("SELECT %s AS v FROM (%s) t ORDER BY n", {text, table}));
+    query.Open();
+    const TExpression expression(text);
+    for (const Row& row : rows) {
+      const Variant ours =
+          expression.Evaluate([&](std::string_view name) -> std::optional<Variant> {
+            if (SameText(name, "flag"))
+              return row.flag ? Variant(*row.flag) : Variant::Null();
+            return SameText(name, "i") ? Variant(row.i) : Variant(row.d);
+          });
+      const TField& server = query.FieldByName("v");
+      ASSERT_EQ(ours.IsNull(), server.IsNull()) << "row " << row.i;
+      if (!ours.IsNull()) {
+        const double shown = ours.IsBoolean() ? (ours.AsBoolean() ? 1.0 : 0.0) : ours.AsDouble();
+        EXPECT_EQ(shown, server.AsFloat()) << "row " << row.i;
+      }
+      query.Next();
+    }
+  }
 }
 
 } // namespace
