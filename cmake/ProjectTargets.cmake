@@ -2,11 +2,18 @@
 # platform_rtl), with src/ as the include root so that includes read "platform/rtl/AnsiString.h".
 # DEPENDS are the libraries its headers include; PRIVATE_DEPENDS those only its sources use, so
 # their headers (mysql.h, uuid) reach no library above it.
+# STEPS names the unit start-up functions (void F(), global namespace) the library defines. The
+# start-up table refers to them weakly, and a weak reference pulls no object out of an archive, so
+# every program linking the library is told to keep them.
 function(project_library name)
-  cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;STEPS" ${ARGN})
   add_library(${name} STATIC ${arg_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC project_options ${arg_DEPENDS} PRIVATE ${arg_PRIVATE_DEPENDS})
+  foreach(step IN LISTS arg_STEPS)
+    string(LENGTH "${step}" length)
+    target_link_options(${name} INTERFACE "LINKER:--undefined=_Z${length}${step}v")
+  endforeach()
 endfunction()
 
 # One GoogleTest program per library, sharing the test main that runs the start-up steps of the

@@ -65,14 +65,6 @@ void StopScreenCursor() {
   ScreenCursor() = nullptr;
 }
 
-// The translation-table language service joins the busy cursor here when it arrives.
-void StartTranslationLayer() {
-  StartScreenCursor();
-}
-void StopTranslationLayer() {
-  StopScreenCursor();
-}
-
 // ---- routines ----
 
 void EditIfNeeded(TDataSet* dataSet) {

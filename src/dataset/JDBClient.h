@@ -26,9 +26,6 @@ class TDBScreenCursorPersist : public TInterfacedObject, public IScreenCursor {
 IntfPtr<IScreenCursor>& ScreenCursor();
 void StartScreenCursor();
 void StopScreenCursor();
-// The translation layer's start-up step.
-void StartTranslationLayer();
-void StopTranslationLayer();
 
 // ---- routines of the layer ----
 

@@ -17,6 +17,12 @@ namespace {
                        ": " + what);
 }
 
+// A text field keeps "" as null, so a search for either finds both.
+bool StoresEmptyTextAsNull(TFieldType type) {
+  return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo ||
+         type == ftFmtMemo;
+}
+
 } // namespace
 
 TDataSet::TDataSet(TComponent* owner)
@@ -705,8 +711,14 @@ bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
       TFieldData data;
       const bool present =
           keys[k]->FieldNo() > 0 && records_.Get(view_[position], keys[k]->FieldNo() - 1, data);
-      const Variant value = present ? keys[k]->ValueFromData(data) : Variant::Null();
-      const Variant& key = wanted(k);
+      Variant value = present ? keys[k]->ValueFromData(data) : Variant::Null();
+      Variant key = wanted(k);
+      if (StoresEmptyTextAsNull(keys[k]->DataType())) {
+        if (value.IsNull())
+          value = AnsiString();
+        if (key.IsNull())
+          key = AnsiString();
+      }
       if (value.IsNull() || key.IsNull()) {
         match = value.IsNull() && key.IsNull();
       } else if (value.IsString() || key.IsString()) {

@@ -213,6 +213,34 @@ TEST_F(DataSetTest, LocateFindsByOneOrSeveralKeys) {
   EXPECT_THROW(people->Locate("ID;Name", 3, {}), EDatabaseError);
 }
 
+// A text field stores "" as null; a person searching for an empty text means both.
+TEST(DataSetLocate, AnEmptyTextAndNullAreTheSameForStringAndMemoFields) {
+  TClientDataSet notes(nullptr);
+  notes.FieldDefs().Add("ID", ftInteger);
+  notes.FieldDefs().Add("Context", ftString, 20);
+  notes.FieldDefs().Add("Body", ftMemo);
+  notes.CreateDataSet();
+  for (int id : {1, 2}) {
+    notes.Append();
+    notes.FieldByName("ID").SetAsInteger(id);
+    if (id == 1) {
+      notes.FieldByName("Context").SetAsString("grid");
+      notes.FieldByName("Body").SetAsString("tekst");
+    }
+    notes.Post();
+  }
+  for (const char* keys : {"Context", "Body"})
+    for (const Variant& key : {Variant(""), Variant::Null()}) {
+      notes.First();
+      EXPECT_TRUE(notes.Locate(keys, key, {})) << keys;
+      EXPECT_EQ(notes.FieldByName("ID").AsInteger(), 2) << keys;
+      notes.First();
+      EXPECT_TRUE(notes.Locate(keys, key, {loCaseInsensitive})) << keys;
+      EXPECT_EQ(notes.FieldByName("ID").AsInteger(), 2) << keys;
+    }
+  EXPECT_FALSE(notes.Locate("ID", Variant::Null(), {})); // a number has no empty text
+}
+
 TEST_F(DataSetTest, ConstraintsCheckPostsUnlessDisabled) {
   TCheckConstraint* rule = people->Constraints().Add();
   rule->SetCustomConstraint("Amount >= 0");
