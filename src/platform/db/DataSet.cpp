@@ -9,6 +9,8 @@
 #include "platform/rtl/Format.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 namespace {
 
@@ -23,7 +25,24 @@ bool StoresEmptyTextAsNull(TFieldType type) {
          type == ftFmtMemo;
 }
 
+// One part of a lookup key: its length first, so no text can run into the next part.
+void AppendKeyPart(std::string& key, std::string_view text, bool caseInsensitive) {
+  const auto size = static_cast<std::uint32_t>(text.size());
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  if (caseInsensitive)
+    key += AnsiUpperCase(text);
+  else
+    key += text;
+}
+
 } // namespace
+
+// Text keys to the first position in the cursor's rows that holds them, as a scan would find.
+struct TDataSet::TLocateIndex {
+  std::vector<int> columns;
+  bool caseInsensitive = false;
+  std::unordered_map<std::string, std::size_t> first;
+};
 
 TDataSet::TDataSet(TComponent* owner)
     : TComponent(owner), fieldDefs_(std::make_unique<TFieldDefs>(this)),
@@ -169,6 +188,7 @@ void TDataSet::ConformStorage() {
 void TDataSet::InternalClose() {
   records_.Reset({});
   view_.clear();
+  locateIndex_.reset();
   editValues_.clear();
   if (defaultFields_)
     DestroyFields();
@@ -442,6 +462,7 @@ bool TDataSet::PassesFilter(TRowId row) const {
 }
 
 void TDataSet::Resync(std::optional<TRowId> keep) {
+  locateIndex_.reset();
   std::vector<TRowId> rows = records_.Rows();
   OrderRows(rows);
   if (filtered_ && filterExpression_ && !filterExpression_->Empty())
@@ -705,6 +726,28 @@ bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
                          ".");
   const bool caseInsensitive = options.Contains(loCaseInsensitive);
   const bool partial = options.Contains(loPartialKey);
+  // Whole texts sought in text columns go through the kept lookup; anything else is scanned.
+  std::vector<int> columns;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const Variant& key = wanted(k);
+    if (partial || keys[k]->FieldKind() != fkData || keys[k]->FieldNo() <= 0 ||
+        !StoresEmptyTextAsNull(keys[k]->DataType()) || !(key.IsNull() || key.IsString()))
+      break;
+    columns.push_back(keys[k]->FieldNo() - 1);
+  }
+  if (columns.size() == keys.size()) {
+    std::string sought;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      AppendKeyPart(sought, VarToStr(wanted(k)), caseInsensitive);
+    const TLocateIndex& index = LocateIndex(std::move(columns), caseInsensitive);
+    const auto found = index.first.find(sought);
+    if (found == index.first.end())
+      return false;
+    DoBeforeScroll();
+    Scrolled(found->second);
+    bof_ = eof_ = false;
+    return true;
+  }
   for (std::size_t position = 0; position < view_.size(); ++position) {
     bool match = true;
     for (std::size_t k = 0; k < keys.size() && match; ++k) {
@@ -740,6 +783,28 @@ bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
     }
   }
   return false;
+}
+
+const TDataSet::TLocateIndex& TDataSet::LocateIndex(std::vector<int> columns,
+                                                    bool caseInsensitive) {
+  if (locateIndex_ && locateIndex_->columns == columns &&
+      locateIndex_->caseInsensitive == caseInsensitive)
+    return *locateIndex_;
+  auto index = std::make_unique<TLocateIndex>();
+  index->first.reserve(view_.size());
+  for (std::size_t position = 0; position < view_.size(); ++position) {
+    std::string key;
+    for (const int column : columns) {
+      TFieldData data;
+      AppendKeyPart(key, records_.Get(view_[position], column, data) ? data.Text : "",
+                    caseInsensitive);
+    }
+    index->first.emplace(std::move(key), position);
+  }
+  index->columns = std::move(columns);
+  index->caseInsensitive = caseInsensitive;
+  locateIndex_ = std::move(index);
+  return *locateIndex_;
 }
 
 void TDataSet::SetFilter(std::string_view filter) {

@@ -213,6 +213,8 @@ class TDataSet : public TComponent {
   void StartInsert(bool append);
   void SetState(TDataSetState state);
   bool PassesFilter(TRowId row) const;
+  struct TLocateIndex;
+  const TLocateIndex& LocateIndex(std::vector<int> columns, bool caseInsensitive);
 
   TDataSetState state_ = dsInactive;
   bool cursorOpen_ = false;
@@ -239,4 +241,6 @@ class TDataSet : public TComponent {
   int constraintsDisabled_ = 0;
   bool engineChecks_ = true;
   std::vector<TDataSource*> dataSources_;
+  // The lookup of the last text keys located; dropped whenever the cursor's rows change.
+  std::unique_ptr<TLocateIndex> locateIndex_;
 };

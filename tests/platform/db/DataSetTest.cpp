@@ -213,6 +213,58 @@ TEST_F(DataSetTest, LocateFindsByOneOrSeveralKeys) {
   EXPECT_THROW(people->Locate("ID;Name", 3, {}), EDatabaseError);
 }
 
+// Locates on the same keys use a kept lookup: it must give what a scan of the current rows gives,
+// the first match in the cursor's order, after every change of those rows.
+TEST_F(DataSetTest, RepeatedLocatesFollowEveryChangeOfTheRows) {
+  const auto locate = [&](const char* utf8, TLocateOptions options = {}) {
+    return people->Locate("Name", Utf8ToAnsi(utf8), options) ? CurrentId() : 0;
+  };
+  EXPECT_EQ(locate("Adamski Jan"), 2);
+  EXPECT_EQ(locate("Adamski Jan"), 2);
+  EXPECT_EQ(locate("ADAMSKA EWA"), 0);
+  EXPECT_EQ(locate("ADAMSKA EWA", {loCaseInsensitive}), 4);
+
+  ASSERT_EQ(locate("Adamski Jan"), 2);
+  people->Edit();
+  people->FieldByName("Name").SetAsString("Nowak Jan");
+  people->Post();
+  EXPECT_EQ(locate("Adamski Jan"), 0);
+  EXPECT_EQ(locate("Nowak Jan"), 2);
+
+  people->Edit();
+  people->FieldByName("Name").SetAsString("Porzucony");
+  people->Cancel();
+  EXPECT_EQ(locate("Porzucony"), 0);
+
+  people->Append(); // not posted: the locate posts it first
+  people->FieldByName("ID").SetAsInteger(6);
+  people->FieldByName("Name").SetAsString(Utf8ToAnsi("Łęcki Ścibor"));
+  EXPECT_EQ(locate("Łęcki Ścibor"), 3);
+  EXPECT_EQ(people->RecordCount(), 6);
+
+  people->AddIndex("ByIdDown", "ID", {ixDescending});
+  people->SetIndexName("ByIdDown");
+  EXPECT_EQ(locate("Łęcki Ścibor"), 6);
+  EXPECT_EQ(locate("łęcki ścibor", {loCaseInsensitive}), 6);
+
+  people->SetFilter("ID <> 6");
+  people->SetFiltered(true);
+  EXPECT_EQ(locate("Łęcki Ścibor"), 3);
+  people->Delete();
+  EXPECT_EQ(locate("Łęcki Ścibor"), 0);
+  people->SetFiltered(false);
+  EXPECT_EQ(locate("Łęcki Ścibor"), 6);
+
+  people->Close();
+  people->CreateDataSet();
+  EXPECT_EQ(locate("Łęcki Ścibor"), 0);
+  people->Append();
+  people->FieldByName("ID").SetAsInteger(7);
+  people->FieldByName("Name").SetAsString(Utf8ToAnsi("Łęcki Ścibor"));
+  people->Post();
+  EXPECT_EQ(locate("Łęcki Ścibor"), 7);
+}
+
 // A text field stores "" as null; a person searching for an empty text means both.
 TEST(DataSetLocate, AnEmptyTextAndNullAreTheSameForStringAndMemoFields) {
   TClientDataSet notes(nullptr);
