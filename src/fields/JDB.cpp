@@ -19,13 +19,12 @@ std::optional<AnsiString> TryAnsi(const WideString& text) {
 }
 
 // A text the table cannot hold is refused before the table is touched.
-AnsiString StorableAnsi(const WideString& text, const char* what) {
+AnsiString StorableAnsi(const WideString& text, const AnsiString& what) {
   try {
     return WideToAnsi(text);
   } catch (const EEncodingError& error) {
     throw EEncodingError("Nie można zapisać tłumaczenia: "_a + what +
-                         " zawiera znak spoza strony kodowej Windows-1250 ("_a + error.Message() +
-                         ")");
+                         " zawiera znak spoza strony kodowej Windows-1250. "_a + error.Message());
   }
 }
 
@@ -95,7 +94,7 @@ bool TAppLanguagesDBPersist::UpdateTranslation(const WideString&, const WideStri
                                                const WideString& translation, const WideString&) {
   if (!DataSetReady())
     return false;
-  const AnsiString value = StorableAnsi(translation, "tłumaczenie");
+  const AnsiString value = StorableAnsi(translation, "tłumaczenie"_a);
   TDataSet& dataSet = *dataSet_;
   const bool startedHere = dataSet.State() != dsEdit && dataSet.State() != dsInsert;
   FillOwnEdit(dataSet, startedHere, [&] {
@@ -110,10 +109,10 @@ bool TAppLanguagesDBPersist::AddTranslation(const WideString& text, const WideSt
                                             const WideString& context) {
   if (!DataSetReady())
     return false;
-  const AnsiString from = StorableAnsi(text, "tekst");
-  const AnsiString target = StorableAnsi(language, "język");
-  const AnsiString to = StorableAnsi(translation, "tłumaczenie");
-  const AnsiString where = StorableAnsi(context, "kontekst");
+  const AnsiString from = StorableAnsi(text, "tekst"_a);
+  const AnsiString target = StorableAnsi(language, "język"_a);
+  const AnsiString to = StorableAnsi(translation, "tłumaczenie"_a);
+  const AnsiString where = StorableAnsi(context, "kontekst"_a);
   const AnsiString guid = NewRowGuid();
   if (guid.empty())
     throw EDatabaseError(

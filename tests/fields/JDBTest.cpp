@@ -191,9 +191,26 @@ TEST_F(AppLanguagesDBPersistTest, ATextWithAnApostropheIsAddedOnce) {
 
 TEST_F(AppLanguagesDBPersistTest, TextsOutsideTheCodePageAreRefusedBeforeTheTableChanges) {
   const int rows = table->RecordCount();
-  EXPECT_THROW(service->SetTranslation(u"日本", u"en", u"Japan", u""), EEncodingError);
-  EXPECT_THROW(service->SetTranslation(u"Osoba", u"en", u"日本", u"grid"), EEncodingError);
-  EXPECT_THROW(service->SetTranslation(u"Nowy", u"en", u"x", u"日本"), EEncodingError);
+  struct Case {
+    const char16_t *text, *language, *translation, *context;
+    const char* named; // UTF-8
+  } cases[] = {
+      {u"日本", u"en", u"Japan", u"", "tekst"},
+      {u"Nowy", u"日本", u"Japan", u"", "język"},
+      {u"Osoba", u"en", u"日本", u"grid", "tłumaczenie"}, // an update
+      {u"Nowy", u"en", u"日本", u"", "tłumaczenie"},
+      {u"Nowy", u"en", u"x", u"日本", "kontekst"},
+  };
+  for (const Case& c : cases) {
+    try {
+      service->SetTranslation(c.text, c.language, c.translation, c.context);
+      ADD_FAILURE() << "no error for " << c.named;
+    } catch (const EEncodingError& error) {
+      EXPECT_EQ(error.Message().rfind("Nie można zapisać tłumaczenia: "_a + Utf8ToAnsi(c.named), 0),
+                0u)
+          << error.what();
+    }
+  }
   EXPECT_EQ(table->RecordCount(), rows);
   EXPECT_EQ(table->State(), dsBrowse);
   EXPECT_EQ(Translated(*service, u"Osoba", u"en", u"grid"), u"Person");
