@@ -28,6 +28,8 @@ class TranslationTableServerTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
+    if (HasFatalFailure())
+      return;
     Admin().ResetTestDatabase({
         "CREATE TABLE tlumaczenia (GUID CHAR(38) NOT NULL, context VARCHAR(100) NULL, "
         "from_lang VARCHAR(10), to_lang VARCHAR(10), fromstr TEXT, tostr TEXT)",
