@@ -87,20 +87,31 @@ const std::vector<Query>& Queries() {
   return queries;
 }
 
-void Translate(benchmark::State& state) {
+// 100,000 calls of Translate into `language`, each under the context its text has a row in.
+void TranslateEveryText(benchmark::State& state, const char16_t* language) {
   TranslationColumns() = {"context", "from_lang", "to_lang", "fromstr", "tostr"};
   TTranslationTable table;
   table.Open();
   auto service = TAppLanguagesDBPersist::Create<TBenchLanguages>(&table);
   WideString result;
-  service->Translate(u"x", u"en", u"", result); // the lookup is made on first use
+  service->Translate(u"x", language, u"", result); // the lookups are made on first use
   for (auto _ : state)
     for (const Query& query : Queries()) {
-      service->Translate(query.text, u"en", query.context, result);
+      service->Translate(query.text, language, query.context, result);
       benchmark::DoNotOptimize(result);
     }
   state.SetItemsProcessed(state.iterations() * kRows);
   TranslationColumns() = {};
+}
+
+void Translate(benchmark::State& state) {
+  TranslateEveryText(state, u"en");
+}
+
+// Texts without a row in the language: each call asks exactly and ignoring case, with and
+// without context.
+void TranslateMissing(benchmark::State& state) {
+  TranslateEveryText(state, u"de");
 }
 
 void Translate_Baseline(benchmark::State& state) {
@@ -122,3 +133,4 @@ void Translate_Baseline(benchmark::State& state) {
 
 BENCHMARK(Translate)->Unit(benchmark::kMillisecond);
 BENCHMARK(Translate_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(TranslateMissing)->Unit(benchmark::kMillisecond);

@@ -188,7 +188,7 @@ void TDataSet::ConformStorage() {
 void TDataSet::InternalClose() {
   records_.Reset({});
   view_.clear();
-  locateIndex_.reset();
+  locateIndexes_.clear();
   editValues_.clear();
   if (defaultFields_)
     DestroyFields();
@@ -462,7 +462,7 @@ bool TDataSet::PassesFilter(TRowId row) const {
 }
 
 void TDataSet::Resync(std::optional<TRowId> keep) {
-  locateIndex_.reset();
+  locateIndexes_.clear();
   std::vector<TRowId> rows = records_.Rows();
   OrderRows(rows);
   if (filtered_ && filterExpression_ && !filterExpression_->Empty())
@@ -787,9 +787,9 @@ bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
 
 const TDataSet::TLocateIndex& TDataSet::LocateIndex(std::vector<int> columns,
                                                     bool caseInsensitive) {
-  if (locateIndex_ && locateIndex_->columns == columns &&
-      locateIndex_->caseInsensitive == caseInsensitive)
-    return *locateIndex_;
+  for (const auto& kept : locateIndexes_)
+    if (kept->columns == columns && kept->caseInsensitive == caseInsensitive)
+      return *kept;
   auto index = std::make_unique<TLocateIndex>();
   index->first.reserve(view_.size());
   for (std::size_t position = 0; position < view_.size(); ++position) {
@@ -803,8 +803,11 @@ const TDataSet::TLocateIndex& TDataSet::LocateIndex(std::vector<int> columns,
   }
   index->columns = std::move(columns);
   index->caseInsensitive = caseInsensitive;
-  locateIndex_ = std::move(index);
-  return *locateIndex_;
+  constexpr std::size_t kKept = 4;
+  if (locateIndexes_.size() == kKept)
+    locateIndexes_.erase(locateIndexes_.begin());
+  locateIndexes_.push_back(std::move(index));
+  return *locateIndexes_.back();
 }
 
 void TDataSet::SetFilter(std::string_view filter) {

@@ -241,6 +241,7 @@ class TDataSet : public TComponent {
   int constraintsDisabled_ = 0;
   bool engineChecks_ = true;
   std::vector<TDataSource*> dataSources_;
-  // The lookup of the last text keys located; dropped whenever the cursor's rows change.
-  std::unique_ptr<TLocateIndex> locateIndex_;
+  // Lookups of the text keys located lately, one per key set and letter-case rule (a search
+  // that retries ignoring case uses two); dropped whenever the cursor's rows change.
+  std::vector<std::unique_ptr<TLocateIndex>> locateIndexes_;
 };

@@ -250,6 +250,7 @@ TEST_F(DataSetTest, RepeatedLocatesFollowEveryChangeOfTheRows) {
   people->SetFilter("ID <> 6");
   people->SetFiltered(true);
   EXPECT_EQ(locate("Łęcki Ścibor"), 3);
+  EXPECT_EQ(locate("łęcki ścibor", {loCaseInsensitive}), 3);
   people->Delete();
   EXPECT_EQ(locate("Łęcki Ścibor"), 0);
   people->SetFiltered(false);
