@@ -75,12 +75,19 @@ TEST_F(SortAgentServerTest, EveryColumnSortsByValueBothWays) {
     const char* column;
     Ids ascending; // nulls first
   } columns[] = {
-      {"id", {1, 2, 3, 4, 5}},        {"nazwa", {5, 3, 2, 4, 1}}, // Ćwiek, Łańcuch, łopata, zawór,
-                                                                  // Żuraw
-      {"opis", {3, 2, 1, 5, 4}}, // a, Ą, b, C, ć
-      {"mala", {5, 2, 3, 1, 4}},      {"ilosc", {4, 2, 3, 5, 1}},  {"duza", {5, 1, 3, 2, 4}},
-      {"bez_znaku", {4, 2, 3, 5, 1}}, {"waga", {2, 3, 5, 4, 1}},   {"kwota", {5, 3, 2, 1, 4}},
-      {"dzien", {3, 4, 2, 5, 1}},     {"chwila", {5, 3, 2, 1, 4}}, {"znacznik", {3, 2, 5, 1, 4}},
+      {"id", {1, 2, 3, 4, 5}},
+      {"nazwa", {5, 3, 2, 4, 1}}, // Ćwiek, Łańcuch, łopata, zawór,
+                                  // Żuraw
+      {"opis", {3, 2, 1, 5, 4}},  // a, Ą, b, C, ć
+      {"mala", {5, 2, 3, 1, 4}},
+      {"ilosc", {4, 2, 3, 5, 1}},
+      {"duza", {5, 1, 3, 2, 4}},
+      {"bez_znaku", {4, 2, 3, 5, 1}},
+      {"waga", {2, 3, 5, 4, 1}},
+      {"kwota", {5, 3, 2, 1, 4}},
+      {"dzien", {3, 4, 2, 5, 1}},
+      {"chwila", {5, 3, 2, 1, 4}},
+      {"znacznik", {3, 2, 5, 1, 4}},
       {"czas", {2, 3, 5, 4, 1}},
   };
   for (const auto& c : columns) {
