@@ -81,9 +81,9 @@ enum TIndexKindMatch { ikmAscending, ikmDescending, ikmAny };
 
 // The first definition over exactly these fields (ignoring letter case) of the kind asked for.
 TIndexDef* FindIndexByFields(const TIndexDefs* defs, std::string_view fields, TIndexKindMatch kind);
-// Gives every sortable field (texts, integers, floats, currency, dates and times) an index of its
-// own, "IDX_" + the field's component name, unless one over that field exists: that one loses its
-// options instead.
+// Gives every field of type ftString, ftInteger, ftFloat, ftCurrency, ftDate, ftTime, ftDateTime
+// or ftTimeStamp an index of its own, "IDX_" + the field's component name, unless one over that
+// field exists: that one loses its options instead.
 void EnsureFieldIndexes(TIndexDefs* defs, const TDataSet* dataSet);
 
 // The agent the whole system shares, between StartSortAgent and StopSortAgent.
