@@ -4,6 +4,7 @@
 #include "platform/rtl/Decimal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -92,6 +93,24 @@ void AppendKey(AnsiString& key, const TRecordStore& store, TRowId row, const Key
   if (spec.descending)
     for (std::size_t i = start; i < key.size(); ++i)
       key[i] = static_cast<char>(~key[i]);
+}
+
+// memcmp's order without a call, eight bytes at a time read as big-endian numbers: keys are short,
+// and the call cost more than the comparing.
+int CompareKeyBytes(const char* a, const char* b, std::uint32_t length) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y)
+      return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; i < length; ++i)
+    if (a[i] != b[i])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return 0;
 }
 
 bool Listed(const std::vector<AnsiString>& names, std::string_view name) {
@@ -278,7 +297,7 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
                      allCaseInsensitive || Listed(caseInsensitive, name)});
   }
 
-  // Every record's whole key in one buffer; the sort moves small entries and compares with memcmp.
+  // Every record's whole key in one buffer; the sort moves small entries and compares the bytes.
   struct Entry {
     std::uint32_t offset, length, position;
   };
@@ -309,9 +328,9 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
     return false;
   };
   std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    const int result =
-        std::memcmp(keys.data() + a.offset, keys.data() + b.offset, std::min(a.length, b.length));
-    if (result != 0)
+    if (const int result = CompareKeyBytes(keys.data() + a.offset, keys.data() + b.offset,
+                                           std::min(a.length, b.length));
+        result != 0)
       return result < 0;
     if (a.length != b.length)
       return a.length < b.length;
