@@ -3,6 +3,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiTestSupport.h"
 #include "recorder/F_MRejestrator.h"
+#include "startup/Startup.h"
 #include "support/DatabaseFixture.h"
 #include "support/FaultProxy.h"
 #include "support/ThrowawayServer.h"
@@ -531,6 +532,18 @@ TEST_F(RecorderTest, UnderADebuggerTheLocalServerIsUsed) {
   EXPECT_EQ(form->MConnect->Params().Values("HostName"), "127.0.0.1:3306");
   EXPECT_EQ(form->MConnect->Params().Values("DataBase"), "tovan");
   EXPECT_EQ(form->MConnect->Params().Values("User_Name"), "kem");
+}
+
+// Nothing in the terminal calls the sort agent's unit; only its start-up step does, and that
+// reference is weak, so the unit must be linked whole for the step to exist.
+TEST(RecorderUnitsTest, TheSortAgentStepIsLinked) {
+  const auto steps = UnitStartupSteps();
+  const auto step = std::find_if(steps.begin(), steps.end(), [](const StartupStep& s) {
+    return std::string_view(s.unit) == "sort agent";
+  });
+  ASSERT_NE(step, steps.end());
+  EXPECT_NE(step->start, nullptr);
+  EXPECT_NE(step->stop, nullptr);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/db/ClientDataSet.h"
 
 #include "platform/classes/TypeInfo.h"
+#include "platform/rtl/Decimal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 struct KeySpec {
   int column;
   TStorage storage;
+  bool decimal; // exact decimal text (FMT BCD), ordered by its value
   bool descending;
   bool caseInsensitive;
 };
@@ -20,8 +23,45 @@ void AppendBigEndian(AnsiString& key, std::uint64_t value) {
     key += static_cast<char>(value >> shift);
 }
 
+// An exact decimal ("-12.50") as bytes that order as its value: a sign class, then the power of
+// ten of the first significant digit and the significant digits ended by 0, both inverted for a
+// negative number, whose larger magnitude comes first. As text, 10 would come before 9.
+void AppendDecimalKey(AnsiString& key, std::string_view pointText) {
+  const AnsiString text = TDecimal::Parse(pointText, '.').Text('.');
+  const bool negative = text.front() == '-';
+  const std::string_view number = std::string_view(text).substr(negative ? 1 : 0);
+  const std::size_t point = number.find('.');
+  const std::string_view whole = number.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
+  AnsiString digits;
+  std::int64_t exponent;
+  if (whole != "0") {
+    exponent = static_cast<std::int64_t>(whole.size());
+    digits = AnsiString(whole) + AnsiString(fraction);
+  } else {
+    const std::size_t leadingZeros = std::min(fraction.find_first_not_of('0'), fraction.size());
+    exponent = -static_cast<std::int64_t>(leadingZeros);
+    digits = AnsiString(fraction.substr(leadingZeros));
+  }
+  digits.erase(digits.find_last_not_of('0') + 1);
+  if (digits.empty()) {
+    key += '\2';
+    return;
+  }
+  key += negative ? '\1' : '\3';
+  const std::size_t start = key.size();
+  AppendBigEndian(key, static_cast<std::uint64_t>(exponent) ^ (std::uint64_t{1} << 63));
+  key += digits;
+  key += '\0';
+  if (negative)
+    for (std::size_t i = start; i < key.size(); ++i)
+      key[i] = static_cast<char>(~key[i]);
+}
+
 // Appends a value so that keys compared byte by byte (memcmp) order the records: nulls first,
-// integers and doubles in an order-keeping bit form, texts as Polish collation keys ended by 0.
+// integers and doubles in an order-keeping bit form, exact decimals by value, texts as Polish
+// collation keys ended by 0.
 // A descending column has its bytes inverted.
 void AppendKey(AnsiString& key, const TRecordStore& store, TRowId row, const KeySpec& spec) {
   const std::size_t start = key.size();
@@ -42,13 +82,35 @@ void AppendKey(AnsiString& key, const TRecordStore& store, TRowId row, const Key
       break;
     }
     default:
-      AppendCollationKey(key, data.Text);
-      key += '\0';
+      if (spec.decimal) {
+        AppendDecimalKey(key, data.Text);
+      } else {
+        AppendCollationKey(key, data.Text);
+        key += '\0';
+      }
     }
   }
   if (spec.descending)
     for (std::size_t i = start; i < key.size(); ++i)
       key[i] = static_cast<char>(~key[i]);
+}
+
+// memcmp's order without a call, eight bytes at a time read as big-endian numbers: keys are short,
+// and the call cost more than the comparing.
+int CompareKeyBytes(const char* a, const char* b, std::uint32_t length) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y)
+      return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; i < length; ++i)
+    if (a[i] != b[i])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return 0;
 }
 
 bool Listed(const std::vector<AnsiString>& names, std::string_view name) {
@@ -229,11 +291,13 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
     if (field.FieldNo() == 0)
       throw EDatabaseError("Pole "_a + name + " nie może być kluczem indeksu."_a);
     const int column = field.FieldNo() - 1;
-    specs.push_back({column, store.Storage(column), allDescending || Listed(descending, name),
+    const TStorage storage = store.Storage(column);
+    specs.push_back({column, storage, storage == TStorage::Text && field.DataType() == ftFMTBcd,
+                     allDescending || Listed(descending, name),
                      allCaseInsensitive || Listed(caseInsensitive, name)});
   }
 
-  // Every record's whole key in one buffer; the sort moves small entries and compares with memcmp.
+  // Every record's whole key in one buffer; the sort moves small entries and compares the bytes.
   struct Entry {
     std::uint32_t offset, length, position;
   };
@@ -249,11 +313,11 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
   }
   // Texts equal but for letter case are told apart by case, small letters first.
   const bool caseMatters = std::any_of(specs.begin(), specs.end(), [](const KeySpec& spec) {
-    return spec.storage == TStorage::Text && !spec.caseInsensitive;
+    return spec.storage == TStorage::Text && !spec.decimal && !spec.caseInsensitive;
   });
   const auto caseLess = [&](std::uint32_t a, std::uint32_t b) {
     for (const KeySpec& spec : specs) {
-      if (spec.storage != TStorage::Text || spec.caseInsensitive)
+      if (spec.storage != TStorage::Text || spec.decimal || spec.caseInsensitive)
         continue;
       TFieldData x, y;
       store.Get(rows[a], spec.column, x);
@@ -264,9 +328,9 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
     return false;
   };
   std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    const int result =
-        std::memcmp(keys.data() + a.offset, keys.data() + b.offset, std::min(a.length, b.length));
-    if (result != 0)
+    if (const int result = CompareKeyBytes(keys.data() + a.offset, keys.data() + b.offset,
+                                           std::min(a.length, b.length));
+        result != 0)
       return result < 0;
     if (a.length != b.length)
       return a.length < b.length;

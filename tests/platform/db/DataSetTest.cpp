@@ -184,6 +184,52 @@ TEST_F(DataSetTest, IndexesOrderTheRecordsAndFollowEdits) {
   EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+// Exact decimals (how the server's DECIMAL and BIGINT UNSIGNED arrive) order by value, not as text.
+TEST(DataSetOrderTest, ExactDecimalsSortByValue) {
+  TClientDataSet amounts(nullptr);
+  amounts.FieldDefs().Add("ID", ftInteger);
+  TFieldDef* amount = amounts.FieldDefs().Add("Amount", ftFMTBcd, 3);
+  amount->SetPrecision(25);
+  amounts.CreateDataSet();
+  const struct {
+    int id;
+    const char* amount; // Polish separator; null for none
+  } rows[] = {
+      {1, "10"},
+      {2, "9"},
+      {3, "-1,5"},
+      {4, nullptr},
+      {5, "-10"},
+      {6, "0"},
+      {7, "0,05"},
+      {8, "9,5"},
+      {9, "100"},
+      {10, "-0,001"},
+      {11, "18446744073709551615"},
+      {12, "9"},
+      {13, "0,5"},
+      {14, "-0,01"},
+  };
+  for (const auto& row : rows) {
+    amounts.Append();
+    amounts.FieldByName("ID").SetAsInteger(row.id);
+    if (row.amount)
+      amounts.FieldByName("Amount").SetAsString(row.amount);
+    amounts.Post();
+  }
+  const auto ids = [&] {
+    std::vector<int> order;
+    for (amounts.First(); !amounts.Eof(); amounts.Next())
+      order.push_back(amounts.FieldByName("ID").AsInteger());
+    return order;
+  };
+  amounts.SetIndexFieldNames("Amount");
+  EXPECT_EQ(ids(), (std::vector<int>{4, 5, 3, 14, 10, 6, 7, 13, 2, 12, 8, 1, 9, 11}));
+  amounts.AddIndex("byAmountDesc", "Amount;ID", {}, "Amount");
+  amounts.SetIndexName("byAmountDesc");
+  EXPECT_EQ(ids(), (std::vector<int>{11, 9, 1, 8, 2, 12, 13, 7, 6, 10, 14, 3, 5, 4}));
+}
+
 TEST_F(DataSetTest, FiltersShowMatchingRecordsOnly) {
   people->SetFilter("Amount > 10 AND Name <> 'adamska Ewa'");
   EXPECT_EQ(people->RecordCount(), 5) << "a filter waits for Filtered";
