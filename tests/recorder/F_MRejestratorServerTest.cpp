@@ -408,16 +408,26 @@ void ScannerTypes(QWidget* box, std::string_view code) {
   RunUntilIdle();
 }
 
-TEST_F(RecorderTest, AFailedCodeIsReplacedByTheNextScanNotJoined) {
-  FaultProxy proxy("127.0.0.1", DemoServerPort());
-  UseHost(proxy.Port());
-  Open();
-  const AnsiString failed = UniqueCode("F"), next = UniqueCode("N");
-  proxy.CutOnNextRequest(false, "DLG.put.code");
-  Enter(failed);
-  ASSERT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(form->eKod->Text(), failed);
-  EXPECT_EQ(form->eKod->SelText(), failed) << "kept for reading, selected for the next scan";
+// A window behind a proxy whose one code failed: the proxy cut it before it reached the server.
+class FailedCodeTest : public RecorderTest {
+ protected:
+  void SetUp() override {
+    RecorderTest::SetUp();
+    UseHost(proxy.Port());
+    Open();
+    proxy.CutOnNextRequest(false, "DLG.put.code");
+    Enter(failed);
+    ASSERT_EQ(errors.messages.size(), 1u);
+    ASSERT_EQ(form->eKod->Text(), failed);
+    ASSERT_EQ(form->eKod->SelText(), failed) << "kept for reading, selected for the next scan";
+  }
+
+  FaultProxy proxy{"127.0.0.1", DemoServerPort()};
+  const AnsiString failed = UniqueCode("F");
+};
+
+TEST_F(FailedCodeTest, TheNextScanReplacesItNotJoinsIt) {
+  const AnsiString next = UniqueCode("N");
 
   ScannerTypes(form->eKod->Widget(), next);
   EXPECT_EQ(Admin().CountValue(next, Marker()), 1);
@@ -426,14 +436,7 @@ TEST_F(RecorderTest, AFailedCodeIsReplacedByTheNextScanNotJoined) {
   EXPECT_EQ(form->eKod->Text(), "");
 }
 
-TEST_F(RecorderTest, TypingByHandAfterAFailureEditsTheKeptCode) {
-  FaultProxy proxy("127.0.0.1", DemoServerPort());
-  UseHost(proxy.Port());
-  Open();
-  const AnsiString failed = UniqueCode("F");
-  proxy.CutOnNextRequest(false, "DLG.put.code");
-  Enter(failed);
-  ASSERT_EQ(form->eKod->SelText(), failed);
+TEST_F(FailedCodeTest, TypingByHandEditsIt) {
   QTest::keyClick(form->eKod->Widget(), Qt::Key_End); // not a scanner's key: the selection goes
   QTest::keyClicks(form->eKod->Widget(), "7");
   EXPECT_EQ(form->eKod->Text(), failed + "7");
