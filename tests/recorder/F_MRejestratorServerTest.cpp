@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 // The terminal's window in-process against the demo server, its timers driven by hand: a tick is
 // the tick operation followed by an idle moment.
@@ -335,19 +336,31 @@ TEST_F(RecorderTest, AViewThatFailsToOpenLeavesAnEmptyUsableWindow) {
   EXPECT_EQ(form->cdsPoz->RecordCount(), 1) << "the views work again";
 }
 
-TEST_F(RecorderTest, TheNextCodeGoesThroughAfterACutOrARestartAndIsSentOnce) {
+// The window behind a proxy in front of the throwaway server, which a test may cut, restart or take
+// rights away on without touching the shared demo server.
+class ThrowawayServerTest : public RecorderTest {
+ protected:
+  void SetUp() override {
+    RecorderTest::SetUp();
+    server.Start();
+    proxy = std::make_unique<FaultProxy>("127.0.0.1", server.Port());
+    UseHost(proxy->Port());
+    Open();
+    admin = std::make_unique<DatabaseAdmin>(server.Port());
+  }
+
   ThrowawayServer& server = ThrowawayServer::Shared();
-  server.Start();
-  FaultProxy proxy("127.0.0.1", server.Port());
-  UseHost(proxy.Port());
-  Open();
-  DatabaseAdmin admin(server.Port());
+  std::unique_ptr<FaultProxy> proxy;
+  std::unique_ptr<DatabaseAdmin> admin;
+};
+
+TEST_F(ThrowawayServerTest, TheNextCodeGoesThroughAfterACutOrARestartAndIsSentOnce) {
   const struct {
     const char* how;
     std::function<void()> breakIt;
   } cases[] = {{"cut",
                 [&] {
-                  proxy.CutAll();
+                  proxy->CutAll();
                 }},
                {"restart", [&] {
                   server.Restart();
@@ -357,7 +370,7 @@ TEST_F(RecorderTest, TheNextCodeGoesThroughAfterACutOrARestartAndIsSentOnce) {
     const AnsiString code = UniqueCode(c.how);
     c.breakIt();
     Enter(code);
-    EXPECT_EQ(admin.CountValue(code), 1);
+    EXPECT_EQ(admin->CountValue(code), 1);
     EXPECT_TRUE(form->cdsNg->Active());
     EXPECT_TRUE(Counting());
   }
@@ -467,13 +480,7 @@ TEST_F(RecorderTest, ASuccessClearsTheNoticeAtOnce) {
 
 // Each kind of failure a worker meets is led by a Polish sentence; the client library's own text
 // follows on the next line.
-TEST_F(RecorderTest, EachKindOfFailureLeadsWithItsSentence) {
-  ThrowawayServer& server = ThrowawayServer::Shared();
-  server.Start();
-  FaultProxy proxy("127.0.0.1", server.Port());
-  UseHost(proxy.Port());
-  Open();
-  DatabaseAdmin admin(server.Port());
+TEST_F(ThrowawayServerTest, EachKindOfFailureLeadsWithItsSentence) {
   TSessionTimeouts& timeouts = SessionTimeouts();
   const TSessionTimeouts saved = timeouts;
   timeouts.Read = 1;
@@ -484,17 +491,17 @@ TEST_F(RecorderTest, EachKindOfFailureLeadsWithItsSentence) {
     std::function<void()> breakIt, mendIt;
   } cases[] = {
       {"Brak połączenia z bazą danych zakładu.", "Lost connection",
-       [&] { proxy.CutOnNextRequest(false, "DLG.put.code"); },
+       [&] { proxy->CutOnNextRequest(false, "DLG.put.code"); },
        [] {
        }},
-      {"Baza danych nie odpowiada.", "Lost connection", [&] { proxy.Freeze(true); },
+      {"Baza danych nie odpowiada.", "Lost connection", [&] { proxy->Freeze(true); },
        [&] {
-         proxy.Freeze(false);
+         proxy->Freeze(false);
        }},
       {"Baza danych odrzuciła kod.", "command denied",
-       [&] { admin.Session().Execute(Format("REVOKE %s FROM 'kem'@'127.0.0.1'", {kRight})); },
+       [&] { admin->Session().Execute(Format("REVOKE %s FROM 'kem'@'127.0.0.1'", {kRight})); },
        [&] {
-         admin.Session().Execute(Format("GRANT %s TO 'kem'@'127.0.0.1'", {kRight}));
+         admin->Session().Execute(Format("GRANT %s TO 'kem'@'127.0.0.1'", {kRight}));
        }},
   };
   for (const auto& c : cases) {
