@@ -59,6 +59,20 @@ void AppendDecimalKey(AnsiString& key, std::string_view pointText) {
       key[i] = static_cast<char>(~key[i]);
 }
 
+bool IsNumberKey(const KeySpec& spec) {
+  return spec.storage == TStorage::Int || spec.storage == TStorage::Float;
+}
+
+// An integer or a double as an unsigned number in the same order.
+std::uint64_t NumberKey(const TFieldData& data, TStorage storage) {
+  if (storage == TStorage::Int)
+    return static_cast<std::uint64_t>(data.Int) ^ (std::uint64_t{1} << 63);
+  const double value = data.Float == 0 ? 0.0 : data.Float; // -0 sorts as 0
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
 // Appends a value so that keys compared byte by byte (memcmp) order the records: nulls first,
 // integers and doubles in an order-keeping bit form, exact decimals by value, texts as Polish
 // collation keys ended by 0.
@@ -70,24 +84,13 @@ void AppendKey(AnsiString& key, const TRecordStore& store, TRowId row, const Key
     key += '\0';
   } else {
     key += '\1';
-    switch (spec.storage) {
-    case TStorage::Int:
-      AppendBigEndian(key, static_cast<std::uint64_t>(data.Int) ^ (std::uint64_t{1} << 63));
-      break;
-    case TStorage::Float: {
-      const double value = data.Float == 0 ? 0.0 : data.Float; // -0 sorts as 0
-      std::uint64_t bits;
-      std::memcpy(&bits, &value, sizeof bits);
-      AppendBigEndian(key, bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63));
-      break;
-    }
-    default:
-      if (spec.decimal) {
-        AppendDecimalKey(key, data.Text);
-      } else {
-        AppendCollationKey(key, data.Text);
-        key += '\0';
-      }
+    if (IsNumberKey(spec)) {
+      AppendBigEndian(key, NumberKey(data, spec.storage));
+    } else if (spec.decimal) {
+      AppendDecimalKey(key, data.Text);
+    } else {
+      AppendCollationKey(key, data.Text);
+      key += '\0';
     }
   }
   if (spec.descending)
@@ -111,6 +114,34 @@ int CompareKeyBytes(const char* a, const char* b, std::uint32_t length) {
     if (a[i] != b[i])
       return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
   return 0;
+}
+
+// A single number column, the commonest order (a click on a column header): each entry holds its
+// key, so the sort compares in registers instead of reaching into a shared key buffer. Orders as
+// AppendKey's bytes would: nulls first, all inverted when descending.
+void OrderByNumber(std::vector<TRowId>& rows, const TRecordStore& store, const KeySpec& spec) {
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t position;
+    bool afterNulls; // set on the records a null sorts before
+  };
+  std::vector<Entry> entries;
+  entries.reserve(rows.size());
+  TFieldData data;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const bool present = store.Get(rows[i], spec.column, data);
+    const std::uint64_t key = present ? NumberKey(data, spec.storage) : 0;
+    entries.push_back(
+        {spec.descending ? ~key : key, static_cast<std::uint32_t>(i), present != spec.descending});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.afterNulls != b.afterNulls ? b.afterNulls : a.key < b.key;
+  });
+  std::vector<TRowId> sorted;
+  sorted.reserve(rows.size());
+  for (const Entry& entry : entries)
+    sorted.push_back(rows[entry.position]);
+  rows = std::move(sorted);
 }
 
 bool Listed(const std::vector<AnsiString>& names, std::string_view name) {
@@ -297,19 +328,30 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
                      allCaseInsensitive || Listed(caseInsensitive, name)});
   }
 
-  // Every record's whole key in one buffer; the sort moves small entries and compares the bytes.
+  if (specs.size() == 1 && IsNumberKey(specs.front())) {
+    OrderByNumber(rows, store, specs.front());
+    return;
+  }
+  // Every record's whole key in one buffer; the sort moves small entries that carry the key's first
+  // eight bytes, which settle most comparisons without reaching into the buffer.
   struct Entry {
+    std::uint64_t head; // the first eight bytes as a big-endian number, zero-padded
     std::uint32_t offset, length, position;
   };
   AnsiString keys;
   keys.reserve(rows.size() * 24);
-  std::vector<Entry> entries(rows.size());
+  std::vector<Entry> entries;
+  entries.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::size_t start = keys.size();
     for (const KeySpec& spec : specs)
       AppendKey(keys, store, rows[i], spec);
-    entries[i] = {static_cast<std::uint32_t>(start),
-                  static_cast<std::uint32_t>(keys.size() - start), static_cast<std::uint32_t>(i)};
+    const std::size_t length = keys.size() - start;
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b)
+      head = head << 8 | (b < length ? static_cast<unsigned char>(keys[start + b]) : 0u);
+    entries.push_back({head, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length),
+                       static_cast<std::uint32_t>(i)});
   }
   // Texts equal but for letter case are told apart by case, small letters first.
   const bool caseMatters = std::any_of(specs.begin(), specs.end(), [](const KeySpec& spec) {
@@ -328,10 +370,14 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
     return false;
   };
   std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (const int result = CompareKeyBytes(keys.data() + a.offset, keys.data() + b.offset,
-                                           std::min(a.length, b.length));
-        result != 0)
-      return result < 0;
+    if (a.head != b.head)
+      return a.head < b.head;
+    // Equal heads with a key of eight bytes or fewer mean that key is a prefix of the other.
+    if (const std::uint32_t common = std::min(a.length, b.length); common > 8)
+      if (const int result =
+              CompareKeyBytes(keys.data() + a.offset + 8, keys.data() + b.offset + 8, common - 8);
+          result != 0)
+        return result < 0;
     if (a.length != b.length)
       return a.length < b.length;
     return caseMatters && caseLess(a.position, b.position);

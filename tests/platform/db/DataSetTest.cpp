@@ -5,7 +5,9 @@
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/DateTime.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,49 @@ TEST(DataSetOrderTest, ExactDecimalsSortByValue) {
   amounts.AddIndex("byAmountDesc", "Amount;ID", {}, "Amount");
   amounts.SetIndexName("byAmountDesc");
   EXPECT_EQ(ids(), (std::vector<int>{11, 9, 1, 8, 2, 12, 13, 7, 6, 10, 14, 3, 5, 4}));
+}
+
+// A single number column orders through its own path: nulls first, negative zero as zero, equal
+// values in record order, and all of it turned round when descending but the ties.
+TEST(DataSetOrderTest, OneNumberColumnOrdersNullsSignsAndTies) {
+  const std::optional<double> amounts[] = {2.5, std::nullopt, -1, 0, -0.0, 2.5, -1e300, 1e300};
+  const std::optional<std::int64_t> counts[] = {7, std::nullopt, -1,       0, INT64_MIN,
+                                                7, std::nullopt, INT64_MAX};
+  TClientDataSet numbers(nullptr);
+  numbers.FieldDefs().Add("ID", ftInteger);
+  numbers.FieldDefs().Add("Amount", ftFloat);
+  numbers.FieldDefs().Add("Count", ftLargeint);
+  numbers.CreateDataSet();
+  for (int i = 0; i < 8; ++i) {
+    numbers.Append();
+    numbers.FieldByName("ID").SetAsInteger(i + 1);
+    if (amounts[i])
+      numbers.FieldByName("Amount").SetAsFloat(*amounts[i]);
+    if (counts[i])
+      numbers.FieldByName("Count").SetAsLargeInt(*counts[i]);
+    numbers.Post();
+  }
+  numbers.AddIndex("AmountDown", "Amount", {}, "Amount");
+  numbers.AddIndex("CountDown", "Count", {ixDescending});
+  const struct {
+    const char* fieldNames;
+    const char* indexName;
+    std::vector<int> ids;
+  } cases[] = {
+      {"Amount", "", {2, 7, 3, 4, 5, 1, 6, 8}},
+      {"", "AmountDown", {8, 1, 6, 4, 5, 3, 7, 2}},
+      {"Count", "", {2, 7, 5, 3, 4, 1, 6, 8}},
+      {"", "CountDown", {8, 1, 6, 4, 3, 5, 2, 7}},
+  };
+  for (const auto& c : cases) {
+    numbers.SetIndexFieldNames(c.fieldNames);
+    if (*c.indexName)
+      numbers.SetIndexName(c.indexName);
+    std::vector<int> ids;
+    for (numbers.First(); !numbers.Eof(); numbers.Next())
+      ids.push_back(numbers.FieldByName("ID").AsInteger());
+    EXPECT_EQ(ids, c.ids) << c.fieldNames << c.indexName;
+  }
 }
 
 TEST_F(DataSetTest, FiltersShowMatchingRecordsOnly) {
