@@ -76,3 +76,11 @@ CREATE TABLE IF NOT EXISTS dziennik_wywolan (
   czas      DATETIME(3) NOT NULL,
   KEY ix_dziennik_dialog (dialog_id, id)
 ) ENGINE = InnoDB;
+
+-- Lookups a plant needs beside the unique checks above, which cannot serve a search (a long text's
+-- unique key is a hash the optimizer does not use): a code to its person, operation or task, and a
+-- person's last registration on a task.
+CREATE INDEX IF NOT EXISTS ix_osoby_kod ON osoby (kod(100));
+CREATE INDEX IF NOT EXISTS ix_operacje_kod ON operacje (kod(100));
+CREATE INDEX IF NOT EXISTS ix_zadania_kod ON zadania (kod(100));
+CREATE INDEX IF NOT EXISTS ix_rejestracje_osoba_zadanie ON rejestracje (osoba_id, kod_zadania(100), id);

@@ -64,7 +64,9 @@ BEGIN
        WHERE id = p_dialog;
     ELSE
       -- A person's last registration on the task decides: open (start) is closed, anything else is opened.
-      FOR o IN (SELECT osoba_id FROM dialogi_osoby WHERE dialog_id = p_dialog ORDER BY id) DO
+      -- Reading it locks it, so terminals confirming the same people at once take them in one order,
+      -- by person, and wait for each other instead of deadlocking.
+      FOR o IN (SELECT osoba_id FROM dialogi_osoby WHERE dialog_id = p_dialog ORDER BY osoba_id) DO
         IF (SELECT r.rodzaj FROM rejestracje r
              WHERE r.osoba_id = o.osoba_id AND r.kod_zadania = v_zadanie
              ORDER BY r.id DESC LIMIT 1) <=> 'start' THEN
@@ -98,9 +100,10 @@ BEGIN
   ELSE
     SET v_osoba = (SELECT id FROM osoby WHERE kod = p_kod);
     IF v_osoba IS NOT NULL THEN
-      INSERT INTO dialogi_osoby (dialog_id, osoba_id)
-      SELECT p_dialog, v_osoba FROM DUAL
-       WHERE NOT EXISTS (SELECT 1 FROM dialogi_osoby WHERE dialog_id = p_dialog AND osoba_id = v_osoba);
+      -- A plain insert: INSERT ... SELECT would lock the whole table's auto-increment counter.
+      IF NOT EXISTS (SELECT 1 FROM dialogi_osoby WHERE dialog_id = p_dialog AND osoba_id = v_osoba) THEN
+        INSERT INTO dialogi_osoby (dialog_id, osoba_id) VALUES (p_dialog, v_osoba);
+      END IF;
     ELSEIF EXISTS (SELECT 1 FROM operacje WHERE kod = p_kod) THEN
       UPDATE dialogi SET kod_pick = p_kod WHERE id = p_dialog;
     ELSEIF EXISTS (SELECT 1 FROM zadania WHERE kod = p_kod) THEN
@@ -125,6 +128,16 @@ BEGIN
   -- The dialogue is keyed by a session variable, not CONNECTION_ID(): connection ids repeat after a restart.
   DECLARE v_id CHAR(36) CHARACTER SET ascii DEFAULT @tovan_dlg_id;
   DECLARE v_blad VARCHAR(300);
+  -- One transaction per call: a call happens whole or not at all, and costs one commit (one flush
+  -- to disk) instead of one per statement. Read committed takes no gap locks, so terminals
+  -- registering the same people at once do not deadlock.
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+  BEGIN
+    ROLLBACK;
+    RESIGNAL;
+  END;
+  SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
+  START TRANSACTION;
 
   IF p_akcja <=> 'DLG.Init' OR v_id IS NULL OR NOT EXISTS (SELECT 1 FROM dialogi WHERE id = v_id) THEN
     DELETE FROM dialogi WHERE id = v_id;
@@ -160,8 +173,10 @@ BEGIN
   ELSE
     SET v_blad = IF(p_akcja IS NULL, 'pr_k_zad_barcode: brak akcji.',
                     CONCAT('pr_k_zad_barcode: nieznana akcja „', LEFT(p_akcja, 100), '”.'));
+    COMMIT; -- the log keeps the refused call
     SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = v_blad;
   END IF;
+  COMMIT;
 END//
 
 DELIMITER ;

@@ -20,10 +20,6 @@ TFMRejestrator* FMRejestrator = nullptr;
 
 namespace {
 
-constexpr const char* kPutCode = "CALL pr_k_zad_barcode('DLG.put.code', '%s', '', '')";
-constexpr const char* kHeaderView = "CALL pr_k_zad_barcode('DLG.Select.view.n', '', '', '')";
-constexpr const char* kPeopleView = "CALL pr_k_zad_barcode('DLG.Select.view.p', '', '', '')";
-
 template <class T> T* Make(TComponent* owner, std::string_view name) {
   auto* component = new T(owner);
   component->SetName(name);
@@ -51,17 +47,6 @@ void SkyBlue(TControl* label) {
   label->Widget()->setStyleSheet("background-color: rgb(166, 202, 240);");
 }
 
-template <class T>
-T* AddField(TFMRejestrator* form, TDataSet* dataSet, std::string_view name, std::string_view column,
-            int size) {
-  auto* field = Make<T>(form, name);
-  field->SetFieldName(column);
-  if constexpr (std::is_same_v<T, TStringField>)
-    field->SetSize(size);
-  field->SetDataSet(dataSet);
-  return field;
-}
-
 } // namespace
 
 TFMRejestrator::TFMRejestrator(TComponent* owner) : TForm(owner) {
@@ -70,14 +55,7 @@ TFMRejestrator::TFMRejestrator(TComponent* owner) : TForm(owner) {
   TimerDisplay->SetInterval(1000);
   Timer->SetEnabled(false);
   TimerDisplay->SetEnabled(false);
-  MConnect->Params().SetValue("HostName",
-                              IsDebuggerPresent() ? AnsiString("127.0.0.1:3306") : PlantServerHost);
-  MConnect->Params().SetValue("User_Name", "kem");
-  MConnect->Params().SetValue("Password", "trewopinu$%");
-  MConnect->SetConnected(true);
-  MConnect->ExecuteDirect("CALL pr_k_zad_barcode('DLG.Init', '', '', '')");
-  cdsNg->SetSQLConnection(MConnect);
-  cdsPoz->SetSQLConnection(MConnect);
+  ConnectTerminal(IsDebuggerPresent() ? AnsiString("127.0.0.1:3306") : PlantServerHost);
   SetCaption(Format("Rejestrator czasu pracy  (%s)", {MConnect->ConnectionName()}));
 }
 
@@ -91,33 +69,7 @@ void TFMRejestrator::CreateComponents() {
   Widget()->setFont(PixelFont("Sans Serif", 11));
   OnShow = TNotifyEvent(this, &TFMRejestrator::FormShow);
 
-  MConnect = Make<TSQLConnection>(this, "MConnect");
-  MConnect->SetConnectionName("tovan");
-  MConnect->SetDriverName("MySQL Direct (Core Lab)");
-  MConnect->SetGetDriverFunc("getSQLDriverMySQLDirect");
-  MConnect->SetLibraryName("dbexpmda.dll");
-  MConnect->SetVendorLib("not used");
-  MConnect->SetLoginPrompt(false);
-  MConnect->Params().SetText("HostName=127.0.0.1:3306\r\nDataBase=tovan\r\n"
-                             "DriverName=MySQL Direct (Core Lab)\r\nLocaleCode=1045\r\n");
-
-  cdsNg = Make<TJSQLClientDataSet>(this, "cdsNg");
-  cdsNg->SetOptions({poAllowCommandText, poRetainServerOrder});
-  cdsNg->SetSQLConnection(MConnect);
-  cdsNgUserGUID = AddField<TStringField>(this, cdsNg, "cdsNgUserGUID", "UserGUID", 38);
-  cdsNgEvent_Code = AddField<TStringField>(this, cdsNg, "cdsNgEvent_Code", "Pick_Code", 150);
-  cdsNgK_ZAD_Code = AddField<TStringField>(this, cdsNg, "cdsNgK_ZAD_Code", "K_ZAD_Code", 150);
-  cdsNgTitle = AddField<TStringField>(this, cdsNg, "cdsNgTitle", "Title", 150);
-  cdsNgMsg = AddField<TMemoField>(this, cdsNg, "cdsNgMsg", "Msg", 0);
-  cdsNgMsg_typ = AddField<TStringField>(this, cdsNg, "cdsNgMsg_typ", "Msg_typ", 150);
-
-  cdsPoz = Make<TJSQLClientDataSet>(this, "cdsPoz");
-  cdsPoz->SetOptions({poAllowCommandText, poRetainServerOrder});
-  cdsPoz->SetSQLConnection(MConnect);
-  cdsPozNazwiskoImiona =
-      AddField<TStringField>(this, cdsPoz, "cdsPozNazwiskoImiona", "NazwiskoImiona", 150);
-  cdsPozNrEwidencyjny =
-      AddField<TStringField>(this, cdsPoz, "cdsPozNrEwidencyjny", "NrEwidencyjny", 10);
+  CreateDataComponents(this);
 
   dsNg = Make<TDataSource>(this, "dsNg");
   dsNg->SetDataSet(cdsNg);
@@ -310,17 +262,12 @@ void TFMRejestrator::TimerDisplayTimer(TObject*) {
 }
 
 void TFMRejestrator::PutCode(std::string_view code) {
-  MConnect->ExecuteDirect(Format(kPutCode, {MConnect->Escape(code)}));
+  SendCode(code);
   ClearDisplayedError(); // the database answers again: a failure it reported is over
 }
 
 void TFMRejestrator::RefreshViews() {
-  cdsNg->Close();
-  cdsPoz->Close();
-  cdsNg->SetCommandText(kHeaderView);
-  cdsPoz->SetCommandText(kPeopleView);
-  cdsNg->Open();
-  cdsPoz->Open();
+  OpenViews();
 }
 
 void TFMRejestrator::StopCountdown() {

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "dataset/JDBClient.h"
 #include "platform/db/DataSource.h"
-#include "platform/db/FieldTypes.h"
-#include "platform/sql/SQLConnection.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/Forms.h"
+#include "recorder/RegistrationData.h"
 #include "util/JVclUtil.h"
 
 #include <cstdint>
@@ -46,21 +44,10 @@ class TBarItem : public TComponent {
 
 // The terminal's one window: the code box, the countdown and the two views of the registration
 // dialogue, which lives in the database procedure.
-class TFMRejestrator : public TForm {
+class TFMRejestrator : public TForm, public TRegistrationData {
  public:
   explicit TFMRejestrator(TComponent* owner);
 
-  TSQLConnection* MConnect;
-  TJSQLClientDataSet* cdsNg;
-  TStringField* cdsNgUserGUID;
-  TStringField* cdsNgEvent_Code;
-  TStringField* cdsNgK_ZAD_Code;
-  TStringField* cdsNgTitle;
-  TMemoField* cdsNgMsg;
-  TStringField* cdsNgMsg_typ;
-  TJSQLClientDataSet* cdsPoz;
-  TStringField* cdsPozNazwiskoImiona;
-  TStringField* cdsPozNrEwidencyjny;
   TDataSource* dsNg;
   TDataSource* dsPoz;
   TCountdownTimer* Timer;

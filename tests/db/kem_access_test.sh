@@ -262,6 +262,14 @@ for d in "${denied[@]}"; do
   expect_error "$(trim "${d%%|*}")" denied "$(trim "${d#*|}")"
 done
 
+# A refused call is still logged: each call is one transaction, committed before the refusal.
+logged() {
+  client -u kem_test -pkem_test_pw --batch --skip-column-names \
+    -e "SELECT COUNT(*) FROM tovan.dziennik_wywolan WHERE akcja = 'DLG.select.view.n'"
+}
+before=$(logged)
 expect_error 1644 'nieznana akcja „DLG.select.view.n”' "CALL tovan.pr_k_zad_barcode('DLG.select.view.n', '', '', '')"
+after=$(logged)
+((after == before + 1)) || fail "the refused call was logged $((after - before)) times, want once"
 
 echo "kem_access_test: ok"
