@@ -10,9 +10,9 @@
 // Prints per number of terminals: registrations per second, the latency of one registration (the
 // code sent until both views are loaded) at p50/p95/p99/max, errors and the server's CPU time per
 // registration; then checks in the procedure's call log that every code each terminal sent arrived
-// exactly once and in order. --soak runs one terminal COUNT registrations flat out and checks that memory,
-// open files and the server's connections do not grow. Exits 1 when a code was lost, doubled or
-// reordered, or the soak grew.
+// exactly once and in order. --soak runs one terminal COUNT registrations flat out and checks that
+// memory, open files and the server's connections do not grow. Exits 1 when a code was lost,
+// doubled or reordered, or the soak grew.
 #include "platform/sql/SQLConnection.h"
 #include "recorder/RegistrationData.h"
 #include "startup/Startup.h"
@@ -28,10 +28,10 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <string>
-#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -240,8 +240,7 @@ class TSimulatedTerminal {
     Send(log, code, [&] { data_.OpenViews(); });
   }
 
-  template <class Refresh>
-  void Send(TerminalLog& log, const std::string& code, Refresh refresh) {
+  template <class Refresh> void Send(TerminalLog& log, const std::string& code, Refresh refresh) {
     const std::string dialog = Dialog();
     const auto start = Clock::now();
     try {
@@ -332,9 +331,8 @@ TerminalLog ReadLog(const std::string& path) {
     char byte;
     if (!report(1) || read(startFd, &byte, 1) < 0)
       throw std::runtime_error("lost the parent");
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(options.seconds));
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(options.seconds));
     while (Clock::now() < deadline)
       terminal.Dialogue(log);
   } catch (const std::exception& error) {
@@ -352,7 +350,8 @@ TerminalLog ReadLog(const std::string& path) {
 double Percentile(const std::vector<double>& sorted, double fraction) {
   if (sorted.empty())
     return 0;
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
+  const auto index =
+      static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
@@ -527,8 +526,7 @@ int Soak(const Options& options, TServerView& server) {
 
   std::printf("soak: one terminal, %ld registrations in %.0f s, %ld errors\n", registrations,
               elapsed, errors);
-  std::printf("%14s %12s %11s %12s\n", "registrations", "resident kB", "open files",
-              "connections");
+  std::printf("%14s %12s %11s %12s\n", "registrations", "resident kB", "open files", "connections");
   for (const Point& point : points)
     std::printf("%14ld %12ld %11ld %12d\n", point.registrations, point.residentKb, point.files,
                 point.connections);

@@ -56,7 +56,8 @@ void TerminalRegistration(benchmark::State& state) {
   }
 }
 
-void TerminalRegistration_Baseline(benchmark::State& state) {
+// The same three calls through the raw client library, each value copied out.
+void RawRegistrations(benchmark::State& state) {
   MYSQL* mysql = RawConnect("kem", "trewopinu$%", "tovan");
   const auto run = [mysql](const char* statement) {
     return RawRun(mysql, statement);
@@ -68,6 +69,29 @@ void TerminalRegistration_Baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(run("CALL pr_k_zad_barcode('DLG.Select.view.p', '', '', '')"));
   }
   mysql_close(mysql);
+}
+
+void TerminalRegistration_Baseline(benchmark::State& state) {
+  RawRegistrations(state);
+}
+
+// The data path alone, without the window: what each simulated terminal of the plant load tool
+// runs.
+void RegistrationDataPath(benchmark::State& state) {
+  App();
+  TComponent owner(nullptr);
+  TRegistrationData data;
+  data.CreateDataComponents(&owner);
+  data.ConnectTerminal("127.0.0.1:3306");
+  for (auto _ : state) {
+    data.SendCode("P1001");
+    data.OpenViews();
+    benchmark::DoNotOptimize(data.cdsPoz->RecordCount());
+  }
+}
+
+void RegistrationDataPath_Baseline(benchmark::State& state) {
+  RawRegistrations(state);
 }
 
 // The window update on its own: the labels and the grid take the open views again and paint.
@@ -110,6 +134,8 @@ void ResidentMemory(benchmark::State& state) {
 
 BENCHMARK(TerminalRegistration)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TerminalRegistration_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RegistrationDataPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RegistrationDataPath_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WindowUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StartUntilShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResidentMemory)->Iterations(100)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kFirstChunkSize = 1024;
 constexpr std::size_t kAlign = alignof(std::uint64_t);
 
 // RecordTextEnd keeps every offset and length within 32 bits.
@@ -149,8 +150,12 @@ void TRecordStore::Reset(std::vector<TStorage> columns) {
 std::byte* TRecordStore::Allocate(std::size_t size) {
   size = (size + kAlign - 1) / kAlign * kAlign;
   if (chunks_.empty() || chunkUsed_ + size > chunkSize_) {
-    chunkSize_ = std::max(kChunkSize, size);
-    chunks_.push_back(std::make_unique<std::byte[]>(chunkSize_));
+    // Chunks grow from small, as most stores hold a few records (a view of one row is opened
+    // on every scan), and are left unzeroed: Encode writes every byte that is read.
+    const std::size_t next =
+        chunks_.empty() ? kFirstChunkSize : std::min(kChunkSize, chunkSize_ * 2);
+    chunkSize_ = std::max(next, size);
+    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunkSize_));
     arenaBytes_ += chunkSize_;
     chunkUsed_ = 0;
   }

@@ -324,7 +324,10 @@ class TMariaDBSession : public ISQLSession {
   }
 
   AnsiString Escape(std::string_view value) override {
-    EnsureOpen();
+    // Escaping needs the handle's character set, not a live server: the liveness check (a
+    // system call) waits for the statement the text goes into.
+    if (!mysql_)
+      EnsureOpen();
     AnsiString escaped(value.size() * 2 + 1, '\0');
     const unsigned long length =
         mysql_real_escape_string(mysql_, escaped.data(), value.data(), value.size());
