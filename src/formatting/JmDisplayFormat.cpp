@@ -119,8 +119,12 @@ AnsiString FormatStringDisplay(std::string_view pattern, std::string_view text) 
 
 AnsiString FormatDateDisplay(std::string_view pattern, TDateTime value) {
   AnsiString text = ReplaceText(pattern, "mmmmm", "MMMMM");
-  if (Pos("MMMMM", text))
-    text = ReplaceText(text, "MMMMM", "\"" + GenitiveMonthName(DecodeDate(value).Month) + "\"");
+  if (Pos("MMMMM", text)) {
+    AnsiString quoted(1, '"');
+    quoted += GenitiveMonthName(DecodeDate(value).Month);
+    quoted += '"';
+    text = ReplaceText(text, "MMMMM", quoted);
+  }
   return FormatDateTime(text, value);
 }
 
