@@ -127,9 +127,9 @@ void BM_FormatShrink_Baseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FormatDuration)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FormatDuration_Baseline)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ParseDuration)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ParseDuration_Baseline)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FormatShrink)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FormatShrink_Baseline)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FormatDuration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatDuration_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDuration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDuration_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatShrink)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatShrink_Baseline)->Unit(benchmark::kMillisecond);

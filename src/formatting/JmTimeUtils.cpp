@@ -6,12 +6,17 @@
 #include "platform/rtl/NumberText.h"
 #include "util/JStrUtils.h"
 
+#include <algorithm>
 #include <utility>
 
 using formatting_detail::Add;
 using formatting_detail::DivRoundEven;
+using formatting_detail::DivRoundEven64;
 using formatting_detail::Int128;
 using formatting_detail::Mul;
+using formatting_detail::Mul64;
+using formatting_detail::MulAdd64;
+using formatting_detail::ReadCurrency;
 using formatting_detail::ToInt64;
 
 namespace {
@@ -82,11 +87,23 @@ std::vector<AnsiString> SplitQuotedItems(std::string_view s) {
   return items;
 }
 
+// D, H, G, M and S of either case: 0 to 4; any other byte -1.
+constexpr std::array<signed char, 256> kUnitLetterOf = [] {
+  std::array<signed char, 256> table{};
+  table.fill(-1);
+  const char letters[] = "DHGMS";
+  for (int i = 0; i < 5; ++i) {
+    table[static_cast<unsigned char>(letters[i])] = static_cast<signed char>(i);
+    table[static_cast<unsigned char>(letters[i] - 'A' + 'a')] = static_cast<signed char>(i);
+  }
+  return table;
+}();
+
 // The number in front of position p (0-based index of the token, or the text's length for "END"):
 // Part 4.6 step 2, with blanks between number and letter skipped (they were a full stop there).
-// Marks the characters taken in `used` when given.
-Currency NumberBefore(std::string_view text, std::size_t p, const TCharSet& set, bool& found,
-                      std::vector<bool>* used) {
+// Adds the digits it took to `digits` when given.
+Currency NumberBefore(std::string_view text, std::size_t p, const TCharSet& set, char separator,
+                      bool& found, int* digits) {
   found = false;
   if (p == 0 || p > text.size())
     return {};
@@ -97,18 +114,25 @@ Currency NumberBefore(std::string_view text, std::size_t p, const TCharSet& set,
   while (end > 0 && text[end - 1] == ' ')
     --end;
   std::size_t from = end;
-  while (from > 0 && set.Contains(text[from - 1]))
+  int taken = 0;
+  while (from > 0 && set.Contains(UpperAscii(text[from - 1]))) {
     --from;
+    taken += IsDigit(text[from]);
+  }
   if (from == end)
     return {};
-  AnsiString number = RemoveChar(text.substr(from, end - from), ' ');
+  std::string_view number = text.substr(from, end - from);
+  AnsiString withoutBlanks;
+  if (separator == ' ') { // the only way a blank joins the set
+    withoutBlanks = RemoveChar(number, ' ');
+    number = withoutBlanks;
+  }
   if (number.empty())
     return {};
   found = true;
-  if (used)
-    for (std::size_t i = from; i < p; ++i)
-      (*used)[i] = true;
-  return Currency::FromText(number, DecimalSeparator());
+  if (digits)
+    *digits += taken;
+  return ReadCurrency(number, separator);
 }
 
 std::size_t TokenPosition(std::string_view text, std::string_view token,
@@ -122,12 +146,12 @@ std::size_t TokenPosition(std::string_view text, std::string_view token,
 }
 
 Currency ExtractTracked(std::string_view text, std::string_view token, std::string_view alternative,
-                        bool& found, std::vector<bool>* used) {
+                        bool& found, int* digits) {
   found = false;
   const std::size_t p = TokenPosition(text, token, alternative);
   if (p == 0)
     return {};
-  return NumberBefore(text, p, EditFormatCharSet(eftDefault), found, used);
+  return NumberBefore(text, p, EditFormatCharSet(eftDefault), DecimalSeparator(), found, digits);
 }
 
 // A whole text as one number: empty (or blank) text is 0, anything else must be a number that
@@ -136,7 +160,7 @@ Currency WholeNumber(std::string_view text) {
   const AnsiString trimmed = Trim(text);
   if (trimmed.empty())
     return {};
-  return Currency::FromText(trimmed, DecimalSeparator());
+  return ReadCurrency(trimmed, DecimalSeparator());
 }
 
 void NotifyZeroHoursPerDay() {
@@ -700,7 +724,10 @@ std::int64_t TTimeFmtToolPersist::SecondsPerUnit(std::int64_t hoursPerDay) const
 }
 
 std::int64_t TTimeFmtToolPersist::ToSeconds(Currency value) const {
-  const Int128 spu = SecondsPerUnit(ConversionHoursPerDay(false));
+  const std::int64_t spu = SecondsPerUnit(ConversionHoursPerDay(false));
+  std::int64_t product;
+  if (!__builtin_mul_overflow(value.Raw, spu, &product))
+    return DivRoundEven64(product, 10000);
   return ToInt64(DivRoundEven(Mul(value.Raw, spu), 10000));
 }
 
@@ -708,22 +735,24 @@ void TTimeFmtToolPersist::Decompose(Currency value) {
   const std::int64_t h = ConversionHoursPerDay(true);
   const std::int64_t d = ConversionDaysPerWeek();
   const std::int64_t s = ToSeconds(value);
-  const Int128 daySeconds = Int128{h} * 3600;
-  const Int128 weekSeconds = daySeconds * d;
-  const std::int64_t whole[5] = {s, s / 60, s / 3600, ToInt64(s / daySeconds),
-                                 ToInt64(s / weekSeconds)};
+  const std::int64_t daySeconds = h * 3600; // h fits 32 bits
+  std::int64_t weekSeconds = 0;
+  // A week beyond 64 bits of seconds holds every duration: no whole week then.
+  const bool weeksFit = !__builtin_mul_overflow(daySeconds, d, &weekSeconds);
+  const std::int64_t whole[5] = {s, s / 60, s / 3600, s / daySeconds,
+                                 weeksFit ? s / weekSeconds : 0};
   const std::int64_t rem[5] = {whole[0] % 60, whole[1] % 60, whole[2] % h, whole[3] % d, whole[4]};
   for (int i = 0; i < 5; ++i) {
     TTimeSecCalc& unit = *units_[static_cast<std::size_t>(i)];
     unit.Whole = whole[i];
-    unit.Remainder = ToInt64(Mul(rem[i], 10000));
-    unit.Scaled = ToInt64(Mul(whole[i], 10000));
+    unit.Remainder = Mul64(rem[i], 10000);
+    unit.Scaled = Mul64(whole[i], 10000);
   }
   units_[0]->Carry = 0;
-  units_[1]->Carry = ToInt64(DivRoundEven(units_[0]->Remainder, 60));
-  units_[2]->Carry = ToInt64(DivRoundEven(units_[1]->Remainder, 60));
-  units_[3]->Carry = ToInt64(DivRoundEven(units_[2]->Remainder, h));
-  units_[4]->Carry = ToInt64(DivRoundEven(units_[3]->Remainder, d));
+  units_[1]->Carry = DivRoundEven64(units_[0]->Remainder, 60);
+  units_[2]->Carry = DivRoundEven64(units_[1]->Remainder, 60);
+  units_[3]->Carry = DivRoundEven64(units_[2]->Remainder, h);
+  units_[4]->Carry = DivRoundEven64(units_[3]->Remainder, d);
 
   int first = -1;
   int last = -1;
@@ -792,14 +821,12 @@ Currency TTimeFmtToolPersist::ExtractNumber(std::string_view upperText, std::str
   return number;
 }
 
-void TTimeFmtToolPersist::ReadDefault(std::string_view upperText) {
+void TTimeFmtToolPersist::ReadDefault(std::string_view upperText, std::int64_t* raw) const {
   static constexpr int kUnitOf[4] = {3, 2, 1, 0}; // tusDay .. tusSecond
-  const Currency number = WholeNumber(upperText);
-  units_[static_cast<std::size_t>(kUnitOf[timeUnitsDefault_ & 3])]->Value =
-      static_cast<double>(number.Raw) / 10000;
+  raw[kUnitOf[timeUnitsDefault_ & 3]] = WholeNumber(upperText).Raw;
 }
 
-void TTimeFmtToolPersist::ReadPoint(std::string_view upperText) {
+void TTimeFmtToolPersist::ReadPoint(std::string_view upperText, std::int64_t* raw) const {
   const AnsiString text = Trim(ReplaceChar(upperText, '.', DecimalSeparator()));
   if (text.empty())
     return;
@@ -817,29 +844,45 @@ void TTimeFmtToolPersist::ReadPoint(std::string_view upperText) {
   if (i != text.size())
     UnreadableText(upperText);
   const int major = editFormatMode_ == eftPointDH ? 3 : 2;
-  units_[static_cast<std::size_t>(major)]->Value = StrToInt(text.substr(0, firstEnd));
+  raw[major] = ToInt64(Mul(StrToInt(text.substr(0, firstEnd)), 10000));
   if (secondStart < text.size())
-    units_[static_cast<std::size_t>(major - 1)]->Value = StrToInt(text.substr(secondStart));
+    raw[major - 1] = ToInt64(Mul(StrToInt(text.substr(secondStart)), 10000));
 }
 
-void TTimeFmtToolPersist::ReadUnits(std::string_view upperText) {
-  std::vector<bool> used(upperText.size(), false);
+void TTimeFmtToolPersist::ReadUnits(std::string_view upperText, std::int64_t* raw) const {
+  // Every digit of the text must belong to a number taken: the numbers before different letters
+  // and the one at the end never overlap, so counting suffices.
+  int digits = 0;
+  int taken = 0;
+  // One pass finds the first of each letter, in either case (the text is read as upper-cased).
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t first[5] = {kNone, kNone, kNone, kNone, kNone}; // D, H, G, M, S
+  for (std::size_t i = 0; i < upperText.size(); ++i) {
+    const int letter = kUnitLetterOf[static_cast<unsigned char>(upperText[i])];
+    digits += IsDigit(upperText[i]);
+    if (letter >= 0 && first[letter] == kNone)
+      first[letter] = i;
+  }
+  const TCharSet& set = EditFormatCharSet(eftDefault);
+  const char separator = DecimalSeparator();
   bool any = false;
-  auto take = [&](std::string_view token, std::string_view alternative) {
+  auto take = [&](std::size_t p) -> std::int64_t {
+    if (p == kNone)
+      return 0;
     bool found = false;
-    const Currency number = ExtractTracked(upperText, token, alternative, found, &used);
+    const Currency number = NumberBefore(upperText, p, set, separator, found, &taken);
     any = any || found;
     return number.Raw;
   };
-  const std::int64_t days = take("D", {});
-  std::int64_t hours = take("H", "G");
-  std::int64_t minutes = take("M", {});
-  std::int64_t seconds = take("S", {});
+  const std::int64_t days = take(first[0]);
+  std::int64_t hours = take(first[1] != kNone ? first[1] : first[2]);
+  std::int64_t minutes = take(first[3]);
+  std::int64_t seconds = take(first[4]);
   if (!any) {
-    ReadDefault(upperText);
+    ReadDefault(upperText, raw);
     return;
   }
-  const std::int64_t last = take("END", {});
+  const std::int64_t last = take(upperText.size());
   if (last != 0) {
     if (seconds == 0 && minutes != 0)
       seconds = last;
@@ -848,45 +891,56 @@ void TTimeFmtToolPersist::ReadUnits(std::string_view upperText) {
     else
       hours = last;
   }
-  for (std::size_t i = 0; i < upperText.size(); ++i)
-    if (IsDigit(upperText[i]) && !used[i])
-      UnreadableText(upperText);
-  units_[3]->Value = static_cast<double>(days) / 10000;
-  units_[2]->Value = static_cast<double>(hours) / 10000;
-  units_[1]->Value = static_cast<double>(minutes) / 10000;
-  units_[0]->Value = static_cast<double>(seconds) / 10000;
+  if (taken != digits)
+    UnreadableText(upperText);
+  raw[3] = days;
+  raw[2] = hours;
+  raw[1] = minutes;
+  raw[0] = seconds;
 }
 
 Currency TTimeFmtToolPersist::ParseDuration(std::string_view text) {
-  for (auto& unit : units_)
-    unit->Value = 0;
-  const AnsiString upper = UpperCase(text);
+  // The readers read letters as upper-cased (ASCII); digits, signs and separators are alike.
+  std::int64_t raw[5] = {};
   switch (editFormatMode_) {
   case eftOnlyDigit:
-    ReadDefault(upper);
+    ReadDefault(text, raw);
     break;
   case eftPointDH:
   case eftPointHM:
-    ReadPoint(upper);
+    ReadPoint(text, raw);
     break;
   case eftDefault:
-    ReadUnits(upper);
+    ReadUnits(text, raw);
     break;
   }
-  return Compose();
+  for (int i = 0; i < 5; ++i)
+    units_[static_cast<std::size_t>(i)]->Value = static_cast<double>(raw[i]) / 10000;
+  return ComposeRaw(raw);
 }
 
 Currency TTimeFmtToolPersist::Compose() {
-  const std::int64_t h = ConversionHoursPerDay(true);
-  const std::int64_t d = ConversionDaysPerWeek();
   std::int64_t raw[5];
   for (int i = 0; i < 5; ++i)
     raw[i] = Currency::FromExtended(units_[static_cast<std::size_t>(i)]->Value).Raw;
-  Int128 sum = Add(Mul(raw[4], d), raw[3]);
-  sum = Add(Mul(sum, h), raw[2]);
-  sum = Add(Mul(sum, 60), raw[1]);
-  sum = Add(Mul(sum, 60), raw[0]);
-  std::int64_t s = ToInt64(DivRoundEven(sum, 10000));
+  return ComposeRaw(raw);
+}
+
+Currency TTimeFmtToolPersist::ComposeRaw(const std::int64_t* raw) {
+  const std::int64_t h = ConversionHoursPerDay(true);
+  const std::int64_t d = ConversionDaysPerWeek();
+  std::int64_t s = 0;
+  std::int64_t sum64 = 0;
+  if (MulAdd64(raw[4], d, raw[3], sum64) && MulAdd64(sum64, h, raw[2], sum64) &&
+      MulAdd64(sum64, 60, raw[1], sum64) && MulAdd64(sum64, 60, raw[0], sum64)) {
+    s = DivRoundEven64(sum64, 10000);
+  } else {
+    Int128 sum = Add(Mul(raw[4], d), raw[3]);
+    sum = Add(Mul(sum, h), raw[2]);
+    sum = Add(Mul(sum, 60), raw[1]);
+    sum = Add(Mul(sum, 60), raw[0]);
+    s = ToInt64(DivRoundEven(sum, 10000));
+  }
   if (roundTo_ != trtNone) {
     const int k = roundTo_ == trtDay ? 3 : roundTo_ == trtHour ? 2 : 1;
     const Int128 daySeconds = Int128{h} * 3600;
@@ -904,7 +958,17 @@ Currency TTimeFmtToolPersist::Compose() {
     s = ToInt64(total);
   }
   const std::int64_t spu = SecondsPerUnit(h);
-  const Currency result = Currency::FromRaw(ToInt64(DivRoundEven(Mul(s, 10000), spu)));
+  std::int64_t scaled = 0;
+  std::int64_t resultRaw = 0;
+  if (__builtin_mul_overflow(s, 10000, &scaled))
+    resultRaw = ToInt64(DivRoundEven(Mul(s, 10000), spu));
+  else if (spu == 3600) // the usual storage units divide by a constant
+    resultRaw = DivRoundEven64(scaled, 3600);
+  else if (spu == 60)
+    resultRaw = DivRoundEven64(scaled, 60);
+  else
+    resultRaw = DivRoundEven64(scaled, spu);
+  const Currency result = Currency::FromRaw(resultRaw);
   SetValue(result);
   return result;
 }

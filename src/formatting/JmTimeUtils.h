@@ -215,9 +215,11 @@ class TTimeFmtToolPersist : public TPersistent {
   std::int64_t SecondsPerUnit(std::int64_t hoursPerDay) const;
   std::int64_t ConversionHoursPerDay(bool warn) const;
   std::int64_t ConversionDaysPerWeek() const;
-  void ReadDefault(std::string_view upperText);
-  void ReadPoint(std::string_view upperText);
-  void ReadUnits(std::string_view upperText);
+  // The readers of ParseDuration fill the components (x 10000), seconds to weeks.
+  void ReadDefault(std::string_view upperText, std::int64_t* raw) const;
+  void ReadPoint(std::string_view upperText, std::int64_t* raw) const;
+  void ReadUnits(std::string_view upperText, std::int64_t* raw) const;
+  Currency ComposeRaw(const std::int64_t* raw);
 
   AnsiString customFormatText_;
   int defaultDaysPerWorkWeek_ = 5;
