@@ -153,6 +153,20 @@ void TMultiplyFormatItem::Assign(const TPersistent* source) {
   DisplayFormat = item->DisplayFormat;
 }
 
+const AnsiString& TMultiplyFormatItem::UnitPattern() const {
+  if (!patternBuilt_ || patternName_ != Name || patternFormat_ != DisplayFormat) {
+    const AnsiString p = TextBefore(DisplayFormat.empty() ? std::string_view("#,##0.####")
+                                                          : std::string_view(DisplayFormat),
+                                    ';') +
+                         "\"" + Name + "\"";
+    pattern_ = p + ";-" + p + ";\"\"";
+    patternName_ = Name;
+    patternFormat_ = DisplayFormat;
+    patternBuilt_ = true;
+  }
+  return pattern_;
+}
+
 AnsiString TMultiplyFormatItem::GetDisplayName() const {
   return Name.empty() ? TCollectionItem::GetDisplayName() : Name;
 }
@@ -295,12 +309,12 @@ AnsiString TMultiplyFormatCalcCollection::FormatWithUnit(std::string_view unitNa
   int i = unitName.empty() ? OutIndex : IndexOfUnit(unitName);
   if (i == -1)
     i = DefaultIndex;
-  const TMultiplyFormatItem& item = *Unit(i);
-  const Extended y = FromDefault(i, x);
-  const AnsiString pattern =
-      item.DisplayFormat.empty() ? AnsiString("#,##0.####") : item.DisplayFormat;
-  const AnsiString p = TextBefore(pattern, ';') + "\"" + item.Name + "\"";
-  return FormatFloatEx(p + ";-" + p + ";\"\"", y);
+  return FormatAt(i, x);
+}
+
+AnsiString TMultiplyFormatCalcCollection::FormatAt(int index, Extended x) const {
+  const TMultiplyFormatItem& item = *Unit(index);
+  return FormatFloatEx(item.UnitPattern(), FromDefault(index, x));
 }
 
 AnsiString TMultiplyFormatCalcCollection::FormatShrink(std::string_view unitName,
@@ -308,7 +322,7 @@ AnsiString TMultiplyFormatCalcCollection::FormatShrink(std::string_view unitName
   int i = unitName.empty() ? OutIndex : IndexOfUnit(unitName);
   if (i == -1)
     i = DefaultIndex;
-  AnsiString unit = Unit(i)->Name;
+  std::string_view unit = Unit(i)->Name;
   if (CalcShrink) {
     struct Rule {
       TMultiplyFormat group;

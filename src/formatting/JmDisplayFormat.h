@@ -62,9 +62,20 @@ class TMultiplyFormatItem : public TCollectionItem {
   void Assign(const TPersistent* source) override;
   AnsiString GetDisplayName() const override;
 
+  // The pattern FormatWithUnit applies: the item's pattern (or "#,##0.####") cut at its first ";",
+  // the name in double quotes appended, as positive; negative with "-"; empty zero. Kept until
+  // Name or DisplayFormat change.
+  const AnsiString& UnitPattern() const;
+
   Extended Factor = 1.0L;
   AnsiString Name;
   AnsiString DisplayFormat;
+
+ private:
+  mutable AnsiString patternName_;
+  mutable AnsiString patternFormat_;
+  mutable AnsiString pattern_;
+  mutable bool patternBuilt_ = false;
 };
 
 class TMultiplyFormatCalcCollection : public TCollection {
@@ -97,6 +108,8 @@ class TMultiplyFormatCalcCollection : public TCollection {
   Extended ParseWithUnit(std::string_view text, std::string_view unitName) const;
   AnsiString FormatWithUnit(std::string_view unitName, Extended x) const;
   AnsiString FormatShrink(std::string_view unitName, Extended x) const;
+  // FormatWithUnit of the item at the index (EListError outside).
+  AnsiString FormatAt(int index, Extended x) const;
 
   int DefaultIndex = 0;
   TMultiplyFormat MultiplyFormat = mfNone;

@@ -87,6 +87,11 @@ std::vector<AnsiString> SplitQuotedItems(std::string_view s) {
   return items;
 }
 
+// A component (x 10000) as the number a unit renders; whole numbers without a float division.
+double UnitValue(std::int64_t raw) {
+  return raw % 10000 == 0 ? static_cast<double>(raw / 10000) : static_cast<double>(raw) / 10000;
+}
+
 // D, H, G, M and S of either case: 0 to 4; any other byte -1.
 constexpr std::array<signed char, 256> kUnitLetterOf = [] {
   std::array<signed char, 256> table{};
@@ -792,7 +797,7 @@ void TTimeFmtToolPersist::Decompose(Currency value) {
     raw[1] = 0;
   }
   for (int i = 0; i < 5; ++i)
-    units_[static_cast<std::size_t>(i)]->Value = static_cast<double>(raw[i]) / 10000;
+    units_[static_cast<std::size_t>(i)]->Value = UnitValue(raw[i]);
 }
 
 AnsiString TTimeFmtToolPersist::FormatDuration(bool displayText, Currency value) {
@@ -915,7 +920,7 @@ Currency TTimeFmtToolPersist::ParseDuration(std::string_view text) {
     break;
   }
   for (int i = 0; i < 5; ++i)
-    units_[static_cast<std::size_t>(i)]->Value = static_cast<double>(raw[i]) / 10000;
+    units_[static_cast<std::size_t>(i)]->Value = UnitValue(raw[i]);
   return ComposeRaw(raw);
 }
 
