@@ -854,40 +854,73 @@ void TTimeFmtToolPersist::ReadPoint(std::string_view upperText, std::int64_t* ra
     raw[major - 1] = ToInt64(Mul(StrToInt(text.substr(secondStart)), 10000));
 }
 
-void TTimeFmtToolPersist::ReadUnits(std::string_view upperText, std::int64_t* raw) const {
-  // Every digit of the text must belong to a number taken: the numbers before different letters
-  // and the one at the end never overlap, so counting suffices.
-  int digits = 0;
-  int taken = 0;
-  // One pass finds the first of each letter, in either case (the text is read as upper-cased).
+void TTimeFmtToolPersist::ReadUnits(std::string_view text, std::int64_t* raw) const {
+  // One pass, left to right, letters read as upper-cased. A run is a stretch of characters of the
+  // eftDefault set; the number of a letter is the run right before its first occurrence, blanks
+  // between them skipped (ExtractNumber). Each run ends at one letter or at the end, so the runs
+  // taken never overlap and every digit of the text must lie in one of them.
   constexpr std::size_t kNone = std::string_view::npos;
-  std::size_t first[5] = {kNone, kNone, kNone, kNone, kNone}; // D, H, G, M, S
-  for (std::size_t i = 0; i < upperText.size(); ++i) {
-    const int letter = kUnitLetterOf[static_cast<unsigned char>(upperText[i])];
-    digits += IsDigit(upperText[i]);
-    if (letter >= 0 && first[letter] == kNone)
-      first[letter] = i;
-  }
   const TCharSet& set = EditFormatCharSet(eftDefault);
+  struct Run {
+    std::size_t start = kNone, end = 0;
+    int digits = 0;
+  };
+  Run runs[6];           // D, H, G, M, S, the end
+  bool seen[5] = {};     // the letter occurs
+  int digits = 0;        // in the whole text
+  Run current;           // the last run
+  bool afterRun = false; // only blanks since the last run
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // The set's letters are lower-case and the text is read upper-cased: a lower-case letter is
+    // never in it.
+    if (set.Contains(c) && !(c >= 'a' && c <= 'z')) {
+      if (!afterRun || current.end != i) {
+        current = Run{i, i, 0};
+      }
+      current.end = i + 1;
+      const int digit = IsDigit(c);
+      current.digits += digit;
+      digits += digit;
+      afterRun = true;
+      continue;
+    }
+    if (c == ' ')
+      continue;
+    const int letter = kUnitLetterOf[static_cast<unsigned char>(c)];
+    if (letter >= 0 && !seen[letter]) {
+      seen[letter] = true;
+      const char before = i > 0 ? text[i - 1] : '\0';
+      if (afterRun && (before == ' ' || IsDigit(before)))
+        runs[letter] = current;
+    }
+    afterRun = false;
+  }
+  if (afterRun && (text.back() == ' ' || IsDigit(text.back())))
+    runs[5] = current;
+
   const char separator = DecimalSeparator();
   bool any = false;
-  auto take = [&](std::size_t p) -> std::int64_t {
-    if (p == kNone)
+  int taken = 0;
+  auto take = [&](const Run& run) -> std::int64_t {
+    if (run.start == kNone)
       return 0;
-    bool found = false;
-    const Currency number = NumberBefore(upperText, p, set, separator, found, &taken);
-    any = any || found;
-    return number.Raw;
+    any = true;
+    taken += run.digits;
+    const std::string_view number = text.substr(run.start, run.end - run.start);
+    if (separator == ' ') // the only way a blank joins the set
+      return ReadCurrency(RemoveChar(number, ' '), separator).Raw;
+    return ReadCurrency(number, separator).Raw;
   };
-  const std::int64_t days = take(first[0]);
-  std::int64_t hours = take(first[1] != kNone ? first[1] : first[2]);
-  std::int64_t minutes = take(first[3]);
-  std::int64_t seconds = take(first[4]);
+  const std::int64_t days = take(runs[0]);
+  std::int64_t hours = take(seen[1] ? runs[1] : runs[2]);
+  std::int64_t minutes = take(runs[3]);
+  std::int64_t seconds = take(runs[4]);
   if (!any) {
-    ReadDefault(upperText, raw);
+    ReadDefault(text, raw);
     return;
   }
-  const std::int64_t last = take(upperText.size());
+  const std::int64_t last = take(runs[5]);
   if (last != 0) {
     if (seconds == 0 && minutes != 0)
       seconds = last;
@@ -897,7 +930,7 @@ void TTimeFmtToolPersist::ReadUnits(std::string_view upperText, std::int64_t* ra
       hours = last;
   }
   if (taken != digits)
-    UnreadableText(upperText);
+    UnreadableText(text);
   raw[3] = days;
   raw[2] = hours;
   raw[1] = minutes;
