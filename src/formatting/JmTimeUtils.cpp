@@ -25,6 +25,14 @@ constexpr char kUnitLetters[5] = {'s', 'm', 'h', 'd', 'w'};
 constexpr std::string_view kShortWords[5] = {"s", "m", "h", "d", "t"};
 constexpr std::string_view kLongWords[5] = {" sec", " min", " godz", " dn", " ty"};
 
+// How ReadUnits reads each byte: built with the character sets.
+enum : std::uint8_t { kOther, kRunChar, kDigitChar, kBlank, kLetter }; // kLetter + 0..4: D H G M S
+
+std::array<std::uint8_t, 256>& ReadingClasses() {
+  static std::array<std::uint8_t, 256> classes{};
+  return classes;
+}
+
 std::array<TCharSet, 4>& EditSets() {
   static std::array<TCharSet, 4> sets;
   return sets;
@@ -205,10 +213,26 @@ void StartDurationFormatCharacters() {
   TCharSet point = TCharSet{'.'} + digits;
   point.Include(separator);
   EditSets() = {defaults, onlyDigit, point, point};
+  auto& classes = ReadingClasses();
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    const int letter = kUnitLetterOf[static_cast<std::size_t>(code)];
+    // The set's letters are lower-case and typed text is read upper-cased: a lower-case letter
+    // never joins a number.
+    if (defaults.Contains(c) && !(c >= 'a' && c <= 'z'))
+      classes[static_cast<std::size_t>(code)] = IsDigit(c) ? kDigitChar : kRunChar;
+    else if (c == ' ')
+      classes[static_cast<std::size_t>(code)] = kBlank;
+    else if (letter >= 0)
+      classes[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(kLetter + letter);
+    else
+      classes[static_cast<std::size_t>(code)] = kOther;
+  }
 }
 
 void StopDurationFormatCharacters() {
   EditSets() = {};
+  ReadingClasses() = {};
 }
 
 AnsiString ZeroHoursPerDayWarning() {
@@ -860,7 +884,7 @@ void TTimeFmtToolPersist::ReadUnits(std::string_view text, std::int64_t* raw) co
   // between them skipped (ExtractNumber). Each run ends at one letter or at the end, so the runs
   // taken never overlap and every digit of the text must lie in one of them.
   constexpr std::size_t kNone = std::string_view::npos;
-  const TCharSet& set = EditFormatCharSet(eftDefault);
+  const auto& classes = ReadingClasses();
   struct Run {
     std::size_t start = kNone, end = 0;
     int digits = 0;
@@ -871,23 +895,20 @@ void TTimeFmtToolPersist::ReadUnits(std::string_view text, std::int64_t* raw) co
   Run current;           // the last run
   bool afterRun = false; // only blanks since the last run
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    // The set's letters are lower-case and the text is read upper-cased: a lower-case letter is
-    // never in it.
-    if (set.Contains(c) && !(c >= 'a' && c <= 'z')) {
-      if (!afterRun || current.end != i) {
+    const std::uint8_t kind = classes[static_cast<unsigned char>(text[i])];
+    if (kind == kRunChar || kind == kDigitChar) {
+      if (!afterRun || current.end != i)
         current = Run{i, i, 0};
-      }
       current.end = i + 1;
-      const int digit = IsDigit(c);
+      const int digit = kind == kDigitChar;
       current.digits += digit;
       digits += digit;
       afterRun = true;
       continue;
     }
-    if (c == ' ')
+    if (kind == kBlank)
       continue;
-    const int letter = kUnitLetterOf[static_cast<unsigned char>(c)];
+    const int letter = kind - kLetter;
     if (letter >= 0 && !seen[letter]) {
       seen[letter] = true;
       const char before = i > 0 ? text[i - 1] : '\0';
