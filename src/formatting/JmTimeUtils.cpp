@@ -1,6 +1,7 @@
 #include "formatting/JmTimeUtils.h"
 
 #include "formatting/FormatNumbers.h"
+#include "formatting/JmDisplayFormat.h"
 #include "persistence/JClasses.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/NumberText.h"
@@ -213,6 +214,9 @@ void StartDurationFormatCharacters() {
   TCharSet point = TCharSet{'.'} + digits;
   point.Include(separator);
   EditSets() = {defaults, onlyDigit, point, point};
+  // The unit's classes that streaming may make by name.
+  RegisterClass(TTimeFmtToolPersist::StaticClassInfo());
+  RegisterClass(TNumericEditCalculator::StaticClassInfo());
   auto& classes = ReadingClasses();
   for (int code = 0; code < 256; ++code) {
     const char c = static_cast<char>(code);
@@ -231,6 +235,8 @@ void StartDurationFormatCharacters() {
 }
 
 void StopDurationFormatCharacters() {
+  UnregisterClass(TNumericEditCalculator::StaticClassInfo());
+  UnregisterClass(TTimeFmtToolPersist::StaticClassInfo());
   EditSets() = {};
   ReadingClasses() = {};
 }

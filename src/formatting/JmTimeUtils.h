@@ -60,7 +60,8 @@ static_assert(NamesEveryEnumerator(eftPointHM));
 std::string_view TimeUnitToken(TTimeUnitsStore unit);
 
 // The characters taken out of typed text by edit mode (Part 4.6), each with the locale's decimal
-// separator added by the start-up step "duration format characters"; empty before it runs.
+// separator added by the start-up step "duration format characters"; empty before it runs. The
+// step also registers TTimeFmtToolPersist and TNumericEditCalculator for making by name.
 const TCharSet& EditFormatCharSet(TEditFormatTimeMode mode);
 void StartDurationFormatCharacters();
 void StopDurationFormatCharacters();

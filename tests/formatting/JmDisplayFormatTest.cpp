@@ -291,6 +291,37 @@ TEST(NumericEditCalculator, PublishedProperties) {
   EXPECT_EQ(made->ClassName(), "TNumericEditCalculator");
 }
 
+// The registry makes the calculator by name, and its published properties lead, by class
+// properties, to the tool and its units.
+TEST(NumericEditCalculator, NestedPropertiesThroughTheRegistry) {
+  const TClassInfo* info = FindClass("TNumericEditCalculator");
+  ASSERT_NE(info, nullptr);
+  std::unique_ptr<TObject> made(info->Create(nullptr));
+  auto& calculator = dynamic_cast<TNumericEditCalculator&>(*made);
+  const TPropInfo& toolProp = GetPropInfo(calculator, "DurationTool");
+  auto* tool = dynamic_cast<TTimeFmtToolPersist*>(std::get<TObject*>(toolProp.Get(calculator)));
+  ASSERT_EQ(tool, calculator.DurationTool());
+  EXPECT_EQ(FindClass("TTimeFmtToolPersist"), &TTimeFmtToolPersist::StaticClassInfo());
+  SetPropValue(*tool, "CustomFormatText", "#TM;d\"dni\"");
+  TObject* days = std::get<TObject*>(GetPropInfo(*tool, "FmtDay").Get(*tool));
+  EXPECT_EQ(GetPropValue(*days, "Visible").AsBoolean(), true);
+  EXPECT_EQ(GetPropValue(*days, "FmtUnits").AsString(), "dni");
+  EXPECT_EQ(GetPropValue(*days, "DisplayFormat").AsString(), "0\"dni \";-0\"dni \";\"\"");
+  EXPECT_EQ(GetPropValue(*tool, "TimeUnitsStore").AsString(), "tusMinute");
+  // Every property of the three classes reads back through the table.
+  for (const TObject* object :
+       {static_cast<const TObject*>(&calculator), static_cast<const TObject*>(tool),
+        static_cast<const TObject*>(days)})
+    for (const TPropInfo* prop : object->ClassInfo().Properties())
+      EXPECT_NO_THROW(prop->Get(*object)) << prop->Name;
+  // An ordinal outside its enumeration is refused before the tool could index a table by it.
+  EXPECT_THROW(SetPropRaw(*tool, GetPropInfo(*tool, "DisplayFormatMode"), std::int64_t{8}),
+               EPropertyConvertError);
+  EXPECT_THROW(SetPropRaw(calculator, GetPropInfo(calculator, "MultiplyFormat"), std::int64_t{-1}),
+               EPropertyConvertError);
+  EXPECT_EQ(tool->DisplayFormatMode(), dftCustom);
+}
+
 TEST(NumericEditCalculator, UnitNamesSetBeforeTheGroupSurviveLoading) {
   TNumericEditCalculator calculator;
   // The published order, as streaming applies it.
