@@ -41,14 +41,15 @@ inline Int128 DivRoundEven(Int128 n, Int128 d) {
   return q;
 }
 
-// The same in 64 bits, for the common case.
+// The same in 64 bits, for the common case; without branches, as the remainders of typed values
+// fall either way at random. d > 0 and below 2^62.
 inline std::int64_t DivRoundEven64(std::int64_t n, std::int64_t d) {
-  std::int64_t q = n / d;
+  const std::int64_t q = n / d;
   const std::int64_t r = n % d;
-  const std::int64_t absR = r < 0 ? -r : r;
-  if (absR > d - absR || (absR == d - absR && q % 2 != 0))
-    q += n < 0 ? -1 : 1;
-  return q;
+  const std::int64_t twice = 2 * (r < 0 ? -r : r);
+  const std::int64_t up = (twice > d) | ((twice == d) & (q & 1));
+  const std::int64_t sign = 1 - 2 * static_cast<std::int64_t>(n < 0);
+  return q + up * sign;
 }
 
 // a * b + c when it fits 64 bits.

@@ -96,9 +96,9 @@ std::vector<AnsiString> SplitQuotedItems(std::string_view s) {
   return items;
 }
 
-// A component (x 10000) as the number a unit renders; whole numbers without a float division.
+// A component (x 10000) as the number a unit renders.
 double UnitValue(std::int64_t raw) {
-  return raw % 10000 == 0 ? static_cast<double>(raw / 10000) : static_cast<double>(raw) / 10000;
+  return static_cast<double>(raw) / 10000;
 }
 
 // D, H, G, M and S of either case: 0 to 4; any other byte -1.
