@@ -290,6 +290,25 @@ TEST(TimeFmtTool, TimePresets) {
   EXPECT_EQ(tool.FormatText(), "#TS;d\"d\";hh\":\"/0;mm\":\"/0;\"-\"");
 }
 
+TEST(TimeFmtTool, TheCurrentModeAgainAppliesNothing) {
+  TTimeFmtToolPersist tool;
+  tool.SetDisplayFormatMode(dftPointDH);
+  tool.Unit(3)->SetFmtValue("dd");
+  tool.Unit(1)->SetVisible(true);
+  tool.SetDisplayFormatMode(dftPointDH);
+  EXPECT_EQ(tool.Unit(3)->FmtValue(), "dd");
+  EXPECT_TRUE(tool.Unit(1)->Visible());
+  // dftSettings keeps the units and does not rebuild FormatText; Changed does.
+  tool.SetDisplayFormatMode(dftSettings);
+  EXPECT_EQ(tool.FormatText(), "#TH;[d|h]");
+  tool.Changed();
+  EXPECT_EQ(tool.FormatText(), "#TH;dd\",\"/0;0\" \"/0;0");
+  // Back to dftCustom applies the (empty) custom text: no unit visible.
+  tool.SetDisplayFormatMode(dftCustom);
+  EXPECT_EQ(tool.FormatText(), "#TH");
+  EXPECT_FALSE(tool.Unit(3)->Visible());
+}
+
 TEST(TimeFmtTool, AssignCopiesSettingsButDoesNotApplyTheText) {
   FieldTool source;
   source.SetRoundTo(trtHour);
