@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-// A million durations through the field tool of Part 4.5 (display text, then the blank-free edit
-// text read back) and a million lengths through an mfMetr table's FormatShrink, each beside the C
-// library doing the plainest comparable work on the same values: snprintf("%.4f") and strtod.
+// A million durations through the field tool of the field model (display text, then the blank-free
+// edit text read back) and a million lengths through an mfMetr table's FormatShrink, each beside
+// the C library doing the plainest comparable work on the same values: snprintf("%.4f") and strtod.
 namespace {
 
 constexpr int kValues = 1'000'000;

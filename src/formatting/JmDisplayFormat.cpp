@@ -93,7 +93,7 @@ bool IsLetter(char c) {
 
 } // namespace
 
-// ---- Part 4.7 ----
+// ---- display formats ----
 
 AnsiString GenitiveMonthName(int month) {
   static const AnsiString names[12] = {"stycznia"_a, "lutego"_a,       "marca"_a,     "kwietnia"_a,

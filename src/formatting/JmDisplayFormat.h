@@ -13,10 +13,9 @@
 #include <memory>
 #include <string_view>
 
-// Display-format routines (Part 4.7), unit tables of quantities and the numeric calculator
-// (Part 4.4).
+// Display-format routines, unit tables of quantities and the numeric calculator.
 
-// ---- Part 4.7 ----
+// ---- display formats ----
 
 // A number pattern that may ask for "[00]": the decimals "00" are then shown as ",__".
 AnsiString FormatFloatEx(std::string_view pattern, Extended value);
@@ -27,7 +26,7 @@ AnsiString FormatDateDisplay(std::string_view pattern, TDateTime value);
 // The genitive month name, months 1 to 12 ("stycznia" .. "grudnia").
 AnsiString GenitiveMonthName(int month);
 
-// ---- Part 4.4 ----
+// ---- quantity units ----
 
 enum TMultiplyFormat : std::uint8_t {
   mfNone,

@@ -57,7 +57,7 @@ int WordStyle(std::string_view format) {
   throw EConvertError("Tekstu \""_a + AnsiString(text) + "\" nie można odczytać jako czasu."_a);
 }
 
-// ExtractTimeNumber of Part 4.2, with the sign in front of the number kept and the literal ","
+// ExtractTimeNumber, with the sign in front of the number kept and the literal ","
 // of the half-hour text read as the decimal separator in every locale.
 std::int64_t ExtractTimeNumber(std::string_view text, std::string_view token,
                                std::string_view alternative, bool& any, std::vector<bool>& used) {

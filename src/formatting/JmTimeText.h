@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-// The duration text of time-mode float fields (Part 4.2): a stored number of hours or minutes
+// The duration text of time-mode float fields: a stored number of hours or minutes
 // (Currency, value x 10000) shown as Polish text, and typed text read back. The time format text
 // carries the settings: "TH"/"TM" at its start, "#pd", "#v", "#Fmt0".."#Fmt2" and the zero text
 // in double quotes.

@@ -114,7 +114,7 @@ constexpr std::array<signed char, 256> kUnitLetterOf = [] {
 }();
 
 // The number in front of position p (0-based index of the token, or the text's length for "END"):
-// Part 4.6 step 2, with blanks between number and letter skipped (they were a full stop there).
+// The number reader, with blanks between number and letter skipped (they were a full stop there).
 // Adds the digits it took to `digits` when given.
 Currency NumberBefore(std::string_view text, std::size_t p, const TCharSet& set, char separator,
                       bool& found, int* digits) {
@@ -362,7 +362,7 @@ JM_SETTER(FmtLongUnits, fmtLongUnits_, bool)
 JM_SETTER(FmtNeedFrac, fmtNeedFrac_, bool)
 #undef JM_SETTER
 
-// ---- TTimeFmtToolPersist: configuration (Part 4.1) ----
+// ---- TTimeFmtToolPersist: configuration ----
 
 TTimeFmtToolPersist::TTimeFmtToolPersist() {
   for (int i = 0; i < 5; ++i)
@@ -730,7 +730,7 @@ void TTimeFmtToolPersist::ApplyTimePreset(TDisplayFormatTimeMode mode) {
   RebuildFormatText();
 }
 
-// ---- TTimeFmtToolPersist: values (Part 4.6) ----
+// ---- TTimeFmtToolPersist: values ----
 
 std::int64_t TTimeFmtToolPersist::ConversionHoursPerDay(bool warn) const {
   if (hoursPerDay_ > 0)

@@ -12,9 +12,8 @@
 #include <string_view>
 #include <vector>
 
-// The duration format tool (Part 4.1), its unit parts (Part 4.3) and its value conversions
-// (Part 4.6). Durations travel as Currency (value x 10000) in the tool's storage unit; the tool
-// works in whole seconds, always in 64 bits.
+// The duration format tool, its unit parts and its value conversions. Durations travel as Currency
+// (value x 10000) in the tool's storage unit; the tool works in whole seconds, always in 64 bits.
 
 enum TTimeUnitsStore : std::uint8_t { tusDay, tusHour, tusMinute, tusSecond };
 enum TTimeRoundTo : std::uint8_t { trtNone, trtDay, trtHour, trtMinute };
@@ -59,7 +58,7 @@ static_assert(NamesEveryEnumerator(eftPointHM));
 // The unit token of a storage unit: "TD", "TH", "TM", "TS".
 std::string_view TimeUnitToken(TTimeUnitsStore unit);
 
-// The characters taken out of typed text by edit mode (Part 4.6), each with the locale's decimal
+// The characters taken out of typed text by edit mode, each with the locale's decimal
 // separator added by the start-up step "duration format characters"; empty before it runs. The
 // step also registers TTimeFmtToolPersist and TNumericEditCalculator for making by name.
 const TCharSet& EditFormatCharSet(TEditFormatTimeMode mode);
@@ -69,7 +68,7 @@ void StopDurationFormatCharacters();
 // The warning sent to the host services when HoursPerDay is 0 or below.
 AnsiString ZeroHoursPerDayWarning();
 
-// ---- Part 4.3: one unit part of a duration ----
+// ---- one unit part of a duration ----
 
 class TTimeSecCalc : public TPersistent {
  public:
@@ -113,7 +112,7 @@ class TTimeSecCalc : public TPersistent {
   std::string_view DefaultUnitWord(bool longUnits) const;
 
   bool InRange = true;
-  // Component values of the last breakdown or summing (Part 4.6).
+  // Component values of the last breakdown or summing.
   std::int64_t Whole = 0;
   std::int64_t Remainder = 0; // x 10000
   std::int64_t Scaled = 0;    // x 10000
@@ -132,7 +131,7 @@ class TTimeSecCalc : public TPersistent {
   AnsiString fmtValue_;
 };
 
-// ---- Part 4.1: the duration format tool ----
+// ---- the duration format tool ----
 
 // The items of a coded format text, sorted (SplitCustomFormat).
 struct TCustomFormatItems {
@@ -196,15 +195,15 @@ class TTimeFmtToolPersist : public TPersistent {
   void ApplyUnitPart(std::string_view part);
   AnsiString BuildFormatText(TDisplayFormatTimeMode mode) const;
 
-  // Part 4.6.
+  // Values: display and edit texts, seconds, components.
   AnsiString FormatDuration(bool displayText, Currency value);
   Currency ParseDuration(std::string_view text);
   std::int64_t ToSeconds(Currency value) const;
   void Decompose(Currency value);
   Currency Compose();
   void SetValue(Currency value);
-  // The number written in front of the first Token (or Alternative) in the upper-cased text, as
-  // Part 4.6 reads it, with blanks between number and letter skipped. Found tells whether a number
+  // The number written in front of the first Token (or Alternative) in the upper-cased text,
+  // with blanks between number and letter skipped. Found tells whether a number
   // was taken; invalid number text raises EConvertError.
   static Currency ExtractNumber(std::string_view upperText, std::string_view token,
                                 std::string_view alternative = {}, bool* found = nullptr);

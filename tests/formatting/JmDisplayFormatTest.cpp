@@ -11,7 +11,7 @@
 
 namespace {
 
-// ---- Part 4.7 ----
+// ---- display formats ----
 
 TEST(FormatFloatEx, UnderscoredDecimals) {
   EXPECT_EQ(FormatFloatEx("#,##0.[00]", 12), "12,__");
@@ -48,7 +48,7 @@ TEST(FormatDateDisplay, GenitiveMonths) {
   EXPECT_THROW(GenitiveMonthName(13), EListError);
 }
 
-// ---- Part 4.4: unit tables ----
+// ---- unit tables ----
 
 TMultiplyFormatCalcCollection& Filled(TMultiplyFormatCalcCollection& table, TMultiplyFormat group) {
   table.MultiplyFormat = group;
@@ -256,7 +256,7 @@ TEST(KeySets, ByGroup) {
   EXPECT_FALSE(MultiplyFormatKeySet(mfMetr).Contains('.'));
 }
 
-// ---- Part 4.4: the calculator ----
+// ---- the calculator ----
 
 TEST(NumericEditCalculator, NewCalculator) {
   TNumericEditCalculator calculator;
@@ -341,7 +341,7 @@ TEST(NumericEditCalculator, UnitNamesSetBeforeTheGroupSurviveLoading) {
   EXPECT_EQ(calculator.DefaultCalcOutUnit(), "km");
 }
 
-// A descendant with a tool of its own class, as the field calculator of Part 4.5.
+// A descendant with a tool of its own class, as the field calculator of the field model.
 struct OwnTool : TTimeFmtToolPersist {
   explicit OwnTool(TNumericEditCalculator* calculator) : Calculator(calculator) {
     SetCustomFormatText("#TH;#pd;d;H.#;MM;\"(brak)\"");

@@ -17,12 +17,12 @@ Currency Hours(double hours) {
   return Currency::FromExtended(hours);
 }
 
-// The field tool of Part 4.5: hours stored, 8-hour days, days, hours with a half, minutes.
+// The field tool of the field model: hours stored, 8-hour days, days, hours with a half, minutes.
 struct FieldTool : TTimeFmtToolPersist {
   FieldTool() { SetCustomFormatText(kFieldFormat); }
 };
 
-// ---- Part 4.3 ----
+// ---- unit parts ----
 
 TEST(TimeSecCalc, NewUnitsRenderWithTheirLongWord) {
   TTimeSecCalc hours(2);
@@ -131,7 +131,7 @@ TEST(TimeSecCalc, AssignCopiesTheIndexAndVisibleAsRead) {
   EXPECT_THROW(hours.Assign(&tool), EConvertError);
 }
 
-// ---- Part 4.1 ----
+// ---- the duration format tool ----
 
 TEST(TimeFmtTool, ConstructionDefaults) {
   TTimeFmtToolPersist tool;
@@ -382,7 +382,7 @@ TEST(TimeFmtTool, DamagedFormatTextsConfigureSomething) {
   }
 }
 
-// ---- Part 4.6 ----
+// ---- duration values ----
 
 TEST(FormatDuration, WorkedExampleOfTheFieldTool) {
   FieldTool tool;
