@@ -284,6 +284,13 @@ TPropValue GetPropRaw(const TObject& object, const TPropInfo& prop) {
 void SetPropRaw(TObject& object, const TPropInfo& prop, const TPropValue& value) {
   if (!prop.IsWritable())
     throw EPropertyError("Właściwość "_a + AnsiString(prop.Name) + " jest tylko do odczytu."_a);
+  // An ordinal outside its type is refused, as SetPropValue refuses it: setters index tables by
+  // enumeration ordinals.
+  const TTypeInfo& type = *prop.Type;
+  if (const auto* ordinal = std::get_if<std::int64_t>(&value);
+      ordinal && type.IsOrdinal() && type.Kind != TTypeKind::Set &&
+      (*ordinal < type.MinValue || *ordinal > type.MaxValue))
+    type_info_detail::WrongValue(type);
   try {
     prop.Set(object, value);
   } catch (const std::bad_variant_access&) {

@@ -240,6 +240,19 @@ TEST(TypeInfo, RejectedValuesChangeNothing) {
     EXPECT_ANY_THROW(SetPropValue(s, c.prop, c.value)) << c.prop;
     EXPECT_EQ(Write(s, false), before) << c.prop;
   }
+  // The raw form refuses an ordinal outside its type too.
+  const struct {
+    const char* prop;
+    std::int64_t ordinal;
+  } raw[] = {
+      {"Shape", 7}, {"Shape", -1}, {"Visible", 2}, {"Width", 3000000000}, {"Separator", 256}};
+  for (const auto& c : raw) {
+    const auto before = Write(s, false);
+    EXPECT_THROW(SetPropRaw(s, GetPropInfo(s, c.prop), c.ordinal), EPropertyConvertError) << c.prop;
+    EXPECT_EQ(Write(s, false), before) << c.prop;
+  }
+  SetPropRaw(s, GetPropInfo(s, "Shape"), std::int64_t{2});
+  EXPECT_EQ(GetPropValue(s, "Shape").AsString(), "shTriangle");
   EXPECT_THROW(SetPropValue(s, "Missing", 1), EPropertyError);
   EXPECT_THROW(SetPropValue(s, "ReadOnlyWidth", 1), EPropertyError);
   EXPECT_THROW(SetPropValue(s, "Buddy", 1), EPropertyError);
