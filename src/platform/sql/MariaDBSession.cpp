@@ -295,6 +295,7 @@ class TMariaDBSession : public ISQLSession {
       if (affected < 0)
         affected = static_cast<std::int64_t>(mysql_affected_rows(mysql_));
     } while (NextResult());
+    answeredAt_ = std::chrono::steady_clock::now();
     return affected;
   }
 
@@ -318,6 +319,7 @@ class TMariaDBSession : public ISQLSession {
       }
       mysql_free_result(result);
     } while (NextResult());
+    answeredAt_ = std::chrono::steady_clock::now();
     if (!taken)
       throw EDatabaseError("Polecenie nie zwróciło zbioru wyników: "_a + AnsiString(statement));
     return packet;
@@ -391,11 +393,18 @@ class TMariaDBSession : public ISQLSession {
   }
 
   void EnsureOpen() {
-    if (mysql_ && IdleConnectionAlive())
+    if (mysql_ && (AnsweredJustNow() || IdleConnectionAlive()))
       return;
     if (!hasParams_)
       throw EDatabaseError("Brak połączenia z bazą danych."_a, 0, TDatabaseFailure::Connection);
     Open();
+  }
+
+  // A connection that answered moments ago is taken as alive without asking the socket, a system
+  // call: a registration's views follow its code within milliseconds, and no server restarts
+  // that fast. Should it have gone all the same, the statement fails, it is not lost silently.
+  bool AnsweredJustNow() const {
+    return std::chrono::steady_clock::now() - answeredAt_ < std::chrono::milliseconds(100);
   }
 
   // An idle connection has nothing to read; readable means the server closed it (after a
@@ -494,6 +503,7 @@ class TMariaDBSession : public ISQLSession {
   }
 
   std::chrono::steady_clock::time_point sentAt_;
+  std::chrono::steady_clock::time_point answeredAt_;
   MYSQL* mysql_ = nullptr;
   TConnectParams params_;
   bool hasParams_ = false;

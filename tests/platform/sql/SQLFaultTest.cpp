@@ -5,7 +5,9 @@
 #include "support/ThrowawayServer.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 // Faults between the terminal's session and the server: every one ends in an error or a
 // success, never a hang, and no statement reaches the server twice.
@@ -57,6 +59,8 @@ TEST_F(SQLFaultTest, ConnectionCutWhileIdleIsConnectedAnew) {
   const AnsiString before = UniqueCode("idle-before"), after = UniqueCode("idle-after");
   session->Execute(PutCode(before));
   proxy.CutAll();
+  // Idle: a connection is asked whether it is alive only once it has been quiet for a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   session->Execute(PutCode(after));
   EXPECT_EQ(Admin().CountValue(before, Marker()), 1);
   EXPECT_EQ(Admin().CountValue(after, Marker()), 1);
