@@ -108,6 +108,33 @@ Options ParseOptions(int argc, char** argv) {
 
 // ---- the server's side, seen by its administrator ----
 
+// The local ports of this process's TCP sockets: the socket inodes among its open files, looked
+// up in the kernel's table of TCP sockets.
+std::vector<int> OwnLocalPorts() {
+  std::vector<std::string> inodes;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with("socket:["))
+      inodes.push_back(target.substr(8, target.size() - 9));
+  }
+  std::vector<int> ports;
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line); // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, skip, inode;
+    fields >> slot >> local >> remote >> state;
+    for (int i = 0; i < 5; ++i)
+      fields >> skip;
+    fields >> inode;
+    if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+      ports.push_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+  }
+  return ports;
+}
+
 class TServerView {
  public:
   explicit TServerView(const AnsiString& host) : connection_(nullptr) {
@@ -132,9 +159,20 @@ class TServerView {
     return std::atoll(Text("SELECT COALESCE(MAX(id), 0) FROM dziennik_wywolan").c_str());
   }
 
-  int TerminalConnections() {
-    return std::atoi(
-        Text("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'kem'").c_str());
+  // The terminal account's connections the server holds from this process: its processlist
+  // names each client by host and port, and this process's sockets give the ports. Clients of
+  // other processes (a test run beside the soak) are not counted.
+  int TerminalConnectionsFromHere() {
+    const std::vector<int> ports = OwnLocalPorts();
+    TSQLDataSet list(nullptr);
+    Open(list, "SELECT HOST FROM information_schema.PROCESSLIST WHERE USER = 'kem'");
+    int count = 0;
+    for (; !list.Eof(); list.Next()) {
+      const AnsiString host = list.Fields()[0]->AsString();
+      const int port = std::atoi(host.substr(host.rfind(':') + 1).c_str());
+      count += static_cast<int>(std::count(ports.begin(), ports.end(), port));
+    }
+    return count;
   }
 
   // The codes handed to each dialogue after the log entry afterId, in the order they arrived.
@@ -502,7 +540,7 @@ int Soak(const Options& options, TServerView& server) {
     int connections;
   };
   const auto measure = [&] {
-    return Point{registrations, ResidentKb(), OpenFiles(), server.TerminalConnections()};
+    return Point{registrations, ResidentKb(), OpenFiles(), server.TerminalConnectionsFromHere()};
   };
   std::vector<Point> points;
   points.reserve(static_cast<std::size_t>(options.soak / 10000 + 3));
