@@ -2,6 +2,7 @@
 
 #include "platform/classes/Method.h"
 #include "platform/classes/Object.h"
+#include "platform/classes/Streams.h"
 #include "platform/rtl/Exception.h"
 
 #include <functional>
@@ -10,22 +11,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// A file or stream that cannot be created, opened, read or written.
-class EStreamError : public Exception {
- public:
-  using Exception::Exception;
-};
-// A file that cannot be created or written.
-class EFCreateError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
-// A file that cannot be opened or read.
-class EFOpenError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
 
 struct TStringItem {
   AnsiString Text;

@@ -278,17 +278,51 @@ AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparato
   return out;
 }
 
-AnsiString FloatToStrRoundTrip(double value, char decimalSeparator) {
+namespace {
+
+bool ReadsBackAs(const AnsiString& text, Single value) {
+  Single back = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+  return result.ec == std::errc() && back == value;
+}
+
+bool ReadsBackAs(const AnsiString& text, double value) {
+  double back = 0;
+  return TryPointTextToDouble(text, back) && back == value;
+}
+
+// from_chars of long double refuses subnormals; the point reader keeps them.
+bool ReadsBackAs(const AnsiString& text, Extended value) {
+  Extended back = 0;
+  return TryPointTextToFloat(text, back) && back == value;
+}
+
+// The first precision that reads back bit for bit, from the kind's usual digits up to its most.
+template <class Kind>
+AnsiString RoundTripText(Kind value, int fewest, int most, char decimalSeparator) {
   if (value == 0 && std::signbit(value))
     return "-0";
   AnsiString text;
-  for (int precision = kDoublePrecision; precision <= 17; ++precision) {
+  for (int precision = fewest; precision <= most; ++precision) {
     text = FloatToStrGeneral(value, precision, '.');
-    double back = 0;
-    if (!std::isfinite(value) ||
-        (TryPointTextToDouble(text, back) && std::memcmp(&back, &value, sizeof back) == 0))
+    // Equal finite values other than zero are equal bit for bit; zero's sign is settled above.
+    if (!std::isfinite(value) || ReadsBackAs(text, value))
       break;
   }
   std::replace(text.begin(), text.end(), '.', decimalSeparator);
   return text;
+}
+
+} // namespace
+
+AnsiString FloatToStrRoundTrip(double value, char decimalSeparator) {
+  return RoundTripText(value, kDoublePrecision, 17, decimalSeparator);
+}
+
+AnsiString FloatToStrRoundTrip(Single value, char decimalSeparator) {
+  return RoundTripText(value, 7, 9, decimalSeparator);
+}
+
+AnsiString FloatToStrRoundTrip(Extended value, char decimalSeparator) {
+  return RoundTripText(value, 18, 21, decimalSeparator);
 }
