@@ -89,6 +89,9 @@ class TStrings : public TPersistent {
   bool CaseSensitive() const { return caseSensitive_; }
   virtual void SetCaseSensitive(bool caseSensitive) { caseSensitive_ = caseSensitive; }
 
+  // Streams the lines as the defined property Strings, a list of strings, when there are any.
+  void DefineProperties(TFiler& filer) override;
+
   // From another list: its lines, attached objects and delimiter, quote and name-value settings.
   void Assign(const TPersistent* source) override;
   void AddStrings(const TStrings& source);
