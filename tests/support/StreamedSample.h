@@ -8,6 +8,9 @@
 #include "platform/classes/Strings.h"
 #include "platform/classes/TypeInfo.h"
 
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -148,6 +151,66 @@ class TStreamed : public TComponent {
 
 inline TSampleItem& Item(const TStreamed& s, int index) {
   return static_cast<TSampleItem&>(*s.items->Items(index));
+}
+
+// A value of every kind, strings with quotes and control characters, long and wide ones.
+inline void FillEveryKind(TStreamed& s) {
+  s.width = -7;
+  s.big = INT64_MIN;
+  s.kind = skLarge;
+  s.kinds = {skNone, skLarge};
+  s.active = true;
+  s.ratio = 0.1;
+  s.fraction = std::nextafter(1.0f, 2.0f);
+  s.precise = 1.0L / 3;
+  s.price = Currency::FromRaw(INT64_MAX);
+  s.stamp = 46000.5;
+  s.caption = "'"_a + AnsiString(62, 'a') + "\t'"; // 64 with quotes and a control character
+  s.hint = u"Zażółć gęślą jaźń £æ \u20AC\u4E2D";
+  s.separator = '\'';
+  s.mark = u'ś';
+  s.value = Variant(1.0 / 3);
+  s.lines->SetText("jeden\r\n'dwa'\r\n"_a + AnsiString(300, 'x') + "\r\n\r\n");
+  s.options->editing = true;
+  s.options->limit = 70000;
+  for (int i = 0; i < 3; ++i) {
+    auto* item = static_cast<TSampleItem*>(s.items->Add());
+    item->text = "pozycja "_a + std::to_string(i) + " łączy 'cytat'"_a;
+    item->count = i * 100000;
+    item->done = i == 1;
+    item->kind = static_cast<TSampleKind>(i);
+    item->amount = i / 7.0;
+  }
+}
+
+// Every streamed value of the two, children and references left out.
+inline void ExpectSameValues(const TStreamed& a, const TStreamed& b) {
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.big, b.big);
+  EXPECT_EQ(a.kind, b.kind);
+  EXPECT_EQ(a.kinds, b.kinds);
+  EXPECT_EQ(a.active, b.active);
+  EXPECT_EQ(a.ratio, b.ratio);
+  EXPECT_EQ(a.fraction, b.fraction);
+  EXPECT_EQ(a.precise, b.precise);
+  EXPECT_EQ(a.price, b.price);
+  EXPECT_EQ(a.stamp, b.stamp);
+  EXPECT_EQ(a.caption, b.caption);
+  EXPECT_EQ(a.hint, b.hint);
+  EXPECT_EQ(a.separator, b.separator);
+  EXPECT_EQ(a.mark, b.mark);
+  EXPECT_EQ(a.value, b.value);
+  EXPECT_EQ(a.lines->Lines(), b.lines->Lines());
+  EXPECT_EQ(a.options->editing, b.options->editing);
+  EXPECT_EQ(a.options->limit, b.options->limit);
+  ASSERT_EQ(a.items->Count(), b.items->Count());
+  for (int i = 0; i < a.items->Count(); ++i) {
+    EXPECT_EQ(Item(a, i).text, Item(b, i).text);
+    EXPECT_EQ(Item(a, i).count, Item(b, i).count);
+    EXPECT_EQ(Item(a, i).done, Item(b, i).done);
+    EXPECT_EQ(Item(a, i).kind, Item(b, i).kind);
+    EXPECT_EQ(Item(a, i).amount, Item(b, i).amount);
+  }
 }
 
 // Registers TStreamed for the test's lifetime, so children are made by name.

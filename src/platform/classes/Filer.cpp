@@ -862,12 +862,23 @@ WideString TReader::ReadWideString() {
     stream_.ReadBuffer(text.data(), static_cast<std::int64_t>(text.size() * sizeof(char16_t)));
     return text;
   }
-  case TValueType::vaUTF8String:
-    try {
-      return AnsiToWide(Utf8ToAnsi(ReadBytes(ReadLength(1))));
-    } catch (const EEncodingError& e) {
-      throw EReadError(e.Message());
+  case TValueType::vaUTF8String: {
+    const AnsiString bytes = ReadBytes(ReadLength(1));
+    WideString text;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const utf8::Decoded decoded = utf8::Decode(bytes, at);
+      if (decoded.length == 0)
+        throw EReadError("Niepoprawny tekst UTF-8 w strumieniu."_a);
+      if (decoded.codePoint > 0xFFFF) {
+        text += static_cast<char16_t>(0xD7C0 + (decoded.codePoint >> 10));
+        text += static_cast<char16_t>(0xDC00 + (decoded.codePoint & 0x3FF));
+      } else {
+        text += static_cast<char16_t>(decoded.codePoint);
+      }
+      at += decoded.length;
     }
+    return text;
+  }
   default:
     ValueError(type);
   }

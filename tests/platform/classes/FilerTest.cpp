@@ -45,69 +45,11 @@ std::vector<AnsiString> WrittenNames(TComponent* root) {
   return names;
 }
 
-void Fill(TStreamed& s) {
-  s.width = 7;
-  s.big = -5'000'000'000;
-  s.kind = skLarge;
-  s.kinds = {skNone, skLarge};
-  s.active = true;
-  s.ratio = 0.1;
-  s.fraction = std::nextafter(1.0f, 2.0f);
-  s.precise = 1.0L / 3;
-  s.price = Currency::FromRaw(INT64_MIN);
-  s.stamp = 46000.25;
-  s.caption = "Zażółć 'gęślą' jaźń\r\n"_a + AnsiString(300, 'x');
-  s.hint = u"Łódź £æ \u4E2D";
-  s.separator = '\'';
-  s.mark = u'ś';
-  s.value = Variant(u"wide");
-  s.lines->SetText("jeden\r\n\r\ntrzy"_a);
-  s.options->editing = true;
-  s.options->limit = 1 << 20;
-  for (int i = 0; i < 3; ++i) {
-    auto* item = static_cast<TSampleItem*>(s.items->Add());
-    item->text = "pozycja "_a + std::to_string(i);
-    item->count = i * 1000;
-    item->done = i % 2;
-    item->kind = static_cast<TSampleKind>(i);
-    item->amount = i / 3.0;
-  }
-}
-
-void ExpectSame(const TStreamed& a, const TStreamed& b) {
-  EXPECT_EQ(a.width, b.width);
-  EXPECT_EQ(a.big, b.big);
-  EXPECT_EQ(a.kind, b.kind);
-  EXPECT_EQ(a.kinds, b.kinds);
-  EXPECT_EQ(a.active, b.active);
-  EXPECT_EQ(a.ratio, b.ratio);
-  EXPECT_EQ(a.fraction, b.fraction);
-  EXPECT_EQ(a.precise, b.precise);
-  EXPECT_EQ(a.price, b.price);
-  EXPECT_EQ(a.stamp, b.stamp);
-  EXPECT_EQ(a.caption, b.caption);
-  EXPECT_EQ(a.hint, b.hint);
-  EXPECT_EQ(a.separator, b.separator);
-  EXPECT_EQ(a.mark, b.mark);
-  EXPECT_EQ(a.value, b.value);
-  EXPECT_EQ(a.lines->Lines(), b.lines->Lines());
-  EXPECT_EQ(a.options->editing, b.options->editing);
-  EXPECT_EQ(a.options->limit, b.options->limit);
-  ASSERT_EQ(a.items->Count(), b.items->Count());
-  for (int i = 0; i < a.items->Count(); ++i) {
-    EXPECT_EQ(Item(a, i).text, Item(b, i).text);
-    EXPECT_EQ(Item(a, i).count, Item(b, i).count);
-    EXPECT_EQ(Item(a, i).done, Item(b, i).done);
-    EXPECT_EQ(Item(a, i).kind, Item(b, i).kind);
-    EXPECT_EQ(Item(a, i).amount, Item(b, i).amount);
-  }
-}
-
 TEST(Filer, EveryKindComesBackAndTheRootKeepsItsName) {
   ScopedRegistration registration;
   TStreamed source(nullptr);
   source.SetName("Source");
-  Fill(source);
+  FillEveryKind(source);
   const std::string bytes = Written(&source);
 
   TStreamed target(nullptr);
@@ -115,14 +57,14 @@ TEST(Filer, EveryKindComesBackAndTheRootKeepsItsName) {
   static_cast<TSampleItem*>(target.items->Add())->text = "stara"_a;
   Read(bytes, &target);
   EXPECT_EQ(target.Name(), "Target");
-  ExpectSame(source, target);
+  ExpectSameValues(source, target);
 
-  // An emptied collection and list come back empty; other values stay as they are.
+  // An emptied collection comes back empty; an empty list writes nothing and the lines stay.
   TStreamed empty(nullptr);
   empty.lines->Clear();
   Read(Written(&empty), &target);
   EXPECT_EQ(target.items->Count(), 0);
-  EXPECT_EQ(target.lines->Count(), 3);
+  EXPECT_EQ(target.lines->Lines(), source.lines->Lines());
 }
 
 TEST(Filer, WritesOnlyWhatDiffersFromTheDeclaredDefaults) {
@@ -131,7 +73,7 @@ TEST(Filer, WritesOnlyWhatDiffersFromTheDeclaredDefaults) {
   // value, no unstored one, no nil reference, no empty string.
   EXPECT_EQ(WrittenNames(&fresh), (std::vector<AnsiString>{"Items"}));
 
-  Fill(fresh);
+  FillEveryKind(fresh);
   fresh.onChange = TNotifyEvent(&fresh, &TStreamed::Changed);
   const std::vector<AnsiString> expected = {
       "Width",         "Big",     "Kind",  "Kinds",         "Active",  "Ratio",
@@ -261,7 +203,7 @@ TEST(Filer, RefusedValuesNamePropertyAndClassAndUndoTheRead) {
 TEST(Filer, EveryTruncationRaisesAReadError) {
   ScopedRegistration registration;
   TStreamed source(nullptr);
-  Fill(source);
+  FillEveryKind(source);
   (new TStreamed(&source))->SetName("Child");
   const std::string bytes = Written(&source);
   for (std::size_t length = 0; length < bytes.size(); ++length) {
