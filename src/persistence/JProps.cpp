@@ -6,6 +6,7 @@
 #include "platform/rtl/FloatFormat.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -33,9 +34,11 @@ AnsiString FloatText(Extended value) {
 class TBinaryToText {
  public:
   TBinaryToText(TStream& input, std::string_view objectFilter, std::string_view propertyFilter)
-      : reader_(input), objectFilter_(objectFilter), propertyFilter_(propertyFilter) {}
+      : input_(input), reader_(input), objectFilter_(objectFilter),
+        propertyFilter_(propertyFilter) {}
 
   AnsiString Convert() {
+    out_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(input_.Remaining(), 0)) * 2);
     try {
       reader_.ReadSignature();
       ConvertObject();
@@ -68,6 +71,7 @@ class TBinaryToText {
   // Narrow text writes bytes as they are; wide text writes codes 32 to 255 as one byte each.
   template <class Text> void ConvertQuoted(const Text& text, bool wide);
 
+  TStream& input_;
   TReader reader_;
   std::string_view objectFilter_;
   std::string_view propertyFilter_;
@@ -124,7 +128,8 @@ void TBinaryToText::ConvertProperty() {
   if (skipped)
     ++skipCount_;
   Indent();
-  Emit(name + " = ");
+  Emit(name);
+  Emit(" = ");
   ConvertValue();
   Emit(kNewLine);
   if (skipped)
@@ -262,10 +267,18 @@ template <class Text> void TBinaryToText::ConvertQuoted(const Text& text, bool w
       ++i;
       ++onLine;
     } else {
-      AnsiString piece = "'";
-      for (; i < text.size() && !isCode(i) && onLine < kLineLength; ++i, ++onLine)
-        piece += static_cast<char>(code(i));
-      Emit(piece + "'");
+      const std::size_t start = i;
+      for (; i < text.size() && !isCode(i) && onLine < kLineLength; ++i)
+        ++onLine;
+      if (OutputOn()) {
+        out_ += '\'';
+        if constexpr (std::is_same_v<Text, AnsiString>)
+          out_.append(text, start, i - start);
+        else
+          for (std::size_t c = start; c < i; ++c)
+            out_ += static_cast<char>(text[c]);
+        out_ += '\'';
+      }
     }
     if (onLine >= kLineLength && i < text.size()) {
       Emit(" +");
@@ -283,12 +296,12 @@ AnsiString ObjectBinaryToText(TStream& input, std::string_view objectFilter,
   return TBinaryToText(input, objectFilter, propertyFilter).Convert();
 }
 
-AnsiString NormalizeAccents(std::string_view text) {
+AnsiString NormalizeAccents(AnsiString text) {
   const AnsiString accent = "ó"_a;
-  if (text.find("'" + accent) == std::string_view::npos)
-    return AnsiString(text);
-  AnsiString normal = ReplaceAll(AnsiString(text), "''" + accent + "'#", "'#243#");
-  return ReplaceAll(std::move(normal), "''" + accent, "'#243'");
+  if (text.find("'" + accent) == AnsiString::npos)
+    return text;
+  return ReplaceAll(ReplaceAll(std::move(text), "''" + accent + "'#", "'#243#"), "''" + accent,
+                    "'#243'");
 }
 
 AnsiString ComponentToText(TComponent* component, bool ignoreChildren,
@@ -306,12 +319,8 @@ void TextToComponent(const AnsiString& text, std::string_view name, TComponent* 
   const std::size_t at = text.find(header);
   if (at == AnsiString::npos)
     return;
-  const AnsiString normal = NormalizeAccents(std::string_view(text).substr(at));
-  TMemoryStream input;
-  input.WriteBuffer(normal.data(), static_cast<std::int64_t>(normal.size()));
-  input.SetPosition(0);
   TMemoryStream binary;
-  ObjectTextToBinary(input, binary);
+  ObjectTextToBinary(NormalizeAccents(text.substr(at)), binary);
   binary.SetPosition(0);
   binary.ReadComponent(component);
 }

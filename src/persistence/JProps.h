@@ -27,4 +27,4 @@ AnsiString ObjectBinaryToText(TStream& input, std::string_view objectFilter,
 
 // Where an apostrophe directly precedes "ó": "''ó'#" becomes "'#243#", then "''ó" becomes
 // "'#243'"; other texts are returned as they are.
-AnsiString NormalizeAccents(std::string_view text);
+AnsiString NormalizeAccents(AnsiString text);

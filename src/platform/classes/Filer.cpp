@@ -4,9 +4,11 @@
 #include "platform/classes/Component.h"
 #include "platform/rtl/TextRoutines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 static_assert(std::endian::native == std::endian::little, "the binary form is little-endian");
 
@@ -15,6 +17,7 @@ namespace {
 constexpr char kSignature[4] = {'R', 'J', 'S', '1'};
 constexpr std::uint8_t kPrefixMark = 0xF0; // a prefix byte: the mark with the flags in its low bits
 constexpr std::size_t kExtendedBytes = 10; // the 80-bit extended without its padding
+constexpr std::size_t kBufferSize = 4096;
 
 bool Fits(std::int64_t value, std::int64_t min, std::int64_t max) {
   return value >= min && value <= max;
@@ -52,10 +55,38 @@ TComponent* FindReference(TComponent* root, std::string_view name) {
 
 // ---- writing ----
 
+TWriter::TWriter(TStream& stream)
+    : TFiler(stream), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+
+TWriter::~TWriter() {
+  try {
+    FlushBuffer();
+  } catch (const Exception&) {
+  }
+}
+
+void TWriter::FlushBuffer() {
+  const std::size_t pending = std::exchange(used_, 0);
+  if (pending > 0)
+    stream_.WriteBuffer(buffer_.get(), static_cast<std::int64_t>(pending));
+}
+
+void TWriter::Write(const void* bytes, std::size_t count) {
+  if (used_ + count > kBufferSize)
+    FlushBuffer();
+  if (count >= kBufferSize) {
+    stream_.WriteBuffer(bytes, static_cast<std::int64_t>(count));
+    return;
+  }
+  std::memcpy(buffer_.get() + used_, bytes, count);
+  used_ += count;
+}
+
 void TWriter::WriteRootComponent(TComponent* root) {
   root_ = root;
   WriteSignature();
   WriteComponent(root);
+  FlushBuffer();
 }
 
 void TWriter::WriteComponent(TComponent* component) {
@@ -417,6 +448,38 @@ bool IsInteger(TValueType type) {
 
 } // namespace
 
+TReader::TReader(TStream& stream) : TFiler(stream), buffer_(kBufferSize) {}
+
+TReader::~TReader() {
+  if (end_ > at_)
+    stream_.Seek(-static_cast<std::int64_t>(end_ - at_), TSeekOrigin::soCurrent);
+}
+
+bool TReader::Fill() {
+  at_ = 0;
+  end_ = static_cast<std::size_t>(stream_.Read(buffer_.data(), kBufferSize));
+  return end_ > 0;
+}
+
+void TReader::Read(void* bytes, std::size_t count) {
+  auto* out = static_cast<char*>(bytes);
+  while (count > 0) {
+    if (at_ == end_) {
+      if (count >= kBufferSize) {
+        stream_.ReadBuffer(out, static_cast<std::int64_t>(count));
+        return;
+      }
+      if (!Fill())
+        throw EReadError("Błąd odczytu strumienia: za mało danych."_a);
+    }
+    const std::size_t part = std::min(count, end_ - at_);
+    std::memcpy(out, buffer_.data() + at_, part);
+    at_ += part;
+    out += part;
+    count -= part;
+  }
+}
+
 TComponent* TReader::ReadRootComponent(TComponent* root) {
   root_ = root;
   try {
@@ -680,8 +743,9 @@ void TReader::ResolveFixups() {
 
 void TReader::ReadSignature() {
   char signature[sizeof kSignature];
-  if (stream_.Read(signature, sizeof signature) != sizeof signature ||
-      std::memcmp(signature, kSignature, sizeof signature) != 0)
+  if (Remaining() < static_cast<std::int64_t>(sizeof signature) ||
+      (Read(signature, sizeof signature), std::memcmp(signature, kSignature, sizeof signature)) !=
+          0)
     throw EReadError("Niepoprawny format strumienia komponentu."_a);
 }
 
@@ -703,20 +767,20 @@ void TReader::ReadPrefix(TFilerFlags& flags, int& childPos) {
 
 template <class T> T TReader::ReadRaw() {
   T value;
-  stream_.ReadBuffer(&value, sizeof value);
+  Read(&value, sizeof value);
   return value;
 }
 
 AnsiString TReader::ReadBytes(std::size_t count) {
   AnsiString bytes(count, '\0');
-  stream_.ReadBuffer(bytes.data(), static_cast<std::int64_t>(count));
+  Read(bytes.data(), count);
   return bytes;
 }
 
 std::size_t TReader::ReadLength(std::size_t unit) {
   const auto length = ReadRaw<std::uint32_t>();
   // A length beyond the stream is a damaged stream, not a reason to allocate.
-  if (static_cast<std::int64_t>(length) * static_cast<std::int64_t>(unit) > stream_.Remaining())
+  if (static_cast<std::int64_t>(length) * static_cast<std::int64_t>(unit) > Remaining())
     throw EReadError("Błąd odczytu strumienia: za mało danych."_a);
   return length;
 }
@@ -726,9 +790,9 @@ AnsiString TReader::ReadStr() {
 }
 
 TValueType TReader::NextValue() {
-  const TValueType type = ReadValue();
-  stream_.Seek(-1, TSeekOrigin::soCurrent);
-  return type;
+  if (at_ == end_ && !Fill())
+    throw EReadError("Błąd odczytu strumienia: za mało danych."_a);
+  return static_cast<TValueType>(buffer_[at_]);
 }
 
 TValueType TReader::ReadValue() {
@@ -775,7 +839,7 @@ Extended TReader::ReadFloat() {
   switch (ReadValue()) {
   case TValueType::vaExtended: {
     Extended value = 0;
-    stream_.ReadBuffer(&value, kExtendedBytes);
+    Read(&value, kExtendedBytes);
     return value;
   }
   case TValueType::vaSingle:
@@ -859,7 +923,7 @@ WideString TReader::ReadWideString() {
   }
   case TValueType::vaWString: {
     WideString text(ReadLength(sizeof(char16_t)), u'\0');
-    stream_.ReadBuffer(text.data(), static_cast<std::int64_t>(text.size() * sizeof(char16_t)));
+    Read(text.data(), text.size() * sizeof(char16_t));
     return text;
   }
   case TValueType::vaUTF8String: {

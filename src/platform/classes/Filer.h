@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -71,7 +72,11 @@ class TFiler {
 // name, name, properties, a list end, its children and a list end.
 class TWriter : public TFiler {
  public:
-  using TFiler::TFiler;
+  explicit TWriter(TStream& stream);
+  // Flushes what is still buffered; a failure there is lost, so writers of their own call
+  // FlushBuffer.
+  ~TWriter() override;
+  void FlushBuffer();
 
   bool IgnoreChildren = false;
 
@@ -110,12 +115,12 @@ class TWriter : public TFiler {
   void WriteProperty(const TPersistent& instance, const TPropInfo& prop);
   void WritePropName(std::string_view name) { WriteStr(propPath_ + AnsiString(name)); }
   void WriteReference(const TPropInfo& prop, const TComponent& component);
-  void Write(const void* bytes, std::size_t count) {
-    stream_.WriteBuffer(bytes, static_cast<std::int64_t>(count));
-  }
+  void Write(const void* bytes, std::size_t count);
   void WriteLength(std::size_t length);
 
   AnsiString propPath_; // "ExtOptions." while writing a persistent object's properties
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
 };
 
 // Reads the binary form back. A component read keeps its name when it is the root; children are
@@ -124,7 +129,9 @@ class TWriter : public TFiler {
 // gets Loaded, in reading order. On an error the components made are freed and none is Loaded.
 class TReader : public TFiler {
  public:
-  using TFiler::TFiler;
+  explicit TReader(TStream& stream);
+  // Gives the stream back what was read ahead, so it stands after the last value read.
+  ~TReader() override;
 
   TComponent* ReadRootComponent(TComponent* root);
   void DefineProperty(std::string_view name, const std::function<void(TReader&)>& readData,
@@ -176,6 +183,13 @@ class TReader : public TFiler {
   std::size_t ReadLength(std::size_t unit);
   template <class T> T ReadRaw();
   AnsiString ReadBytes(std::size_t count);
+  void Read(void* bytes, std::size_t count);
+  bool Fill();
+  std::int64_t Remaining() { return static_cast<std::int64_t>(end_ - at_) + stream_.Remaining(); }
+
+  std::vector<char> buffer_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
 
   std::vector<TComponent*> read_;
   std::vector<TComponent*> made_;

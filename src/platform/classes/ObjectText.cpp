@@ -410,7 +410,12 @@ void TObjectTextParser::ConvertBinary() {
 void ObjectTextToBinary(TStream& input, TStream& output) {
   std::string text(static_cast<std::size_t>(std::max<std::int64_t>(input.Remaining(), 0)), '\0');
   input.ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  ObjectTextToBinary(text, output);
+}
+
+void ObjectTextToBinary(std::string_view text, TStream& output) {
   TWriter writer(output);
   writer.WriteSignature();
   TObjectTextParser(text, writer).ConvertObject();
+  writer.FlushBuffer();
 }

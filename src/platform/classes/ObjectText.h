@@ -2,6 +2,8 @@
 
 #include "platform/classes/Streams.h"
 
+#include <string_view>
+
 // Converts the first object of Input's object text, from its position on, into the binary
 // component form on Output; what follows that object's "end" is ignored.
 //
@@ -13,3 +15,4 @@
 // every byte of it then stands for the code equal to it); [sets], (lists), <collections of
 // "item [n] ... end">, {hex bytes}. EParserError with the line for text that does not parse.
 void ObjectTextToBinary(TStream& input, TStream& output);
+void ObjectTextToBinary(std::string_view text, TStream& output);

@@ -4,8 +4,8 @@
 #include "platform/rtl/Exception.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 class TComponent;
 
@@ -87,14 +87,19 @@ class TMemoryStream : public TStream {
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Size() override { return static_cast<std::int64_t>(size_); }
 
   void SetSize(std::int64_t size); // the position stays, also beyond a shortened end
   void Clear();
-  const char* Memory() const { return data_.data(); }
-  std::string_view Bytes() const { return {data_.data(), data_.size()}; }
+  const char* Memory() const { return data_.get(); }
+  std::string_view Bytes() const { return {data_.get(), size_}; }
 
  private:
-  std::vector<char> data_;
+  // Grows by doubling without clearing what will be written over anyway.
+  void Reserve(std::size_t capacity);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::int64_t position_ = 0;
 };

@@ -280,49 +280,34 @@ AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparato
 
 namespace {
 
-bool ReadsBackAs(const AnsiString& text, Single value) {
-  Single back = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
-  return result.ec == std::errc() && back == value;
-}
-
-bool ReadsBackAs(const AnsiString& text, double value) {
-  double back = 0;
-  return TryPointTextToDouble(text, back) && back == value;
-}
-
-// from_chars of long double refuses subnormals; the point reader keeps them.
-bool ReadsBackAs(const AnsiString& text, Extended value) {
-  Extended back = 0;
-  return TryPointTextToFloat(text, back) && back == value;
-}
-
-// The first precision that reads back bit for bit, from the kind's usual digits up to its most.
-template <class Kind>
-AnsiString RoundTripText(Kind value, int fewest, int most, char decimalSeparator) {
+// The closest decimal of p digits reads back whenever any of p digits does, so the answer is the
+// shortest round-trip digit count, raised to the kind's usual digits.
+template <class Kind> AnsiString RoundTripText(Kind value, int fewest, char decimalSeparator) {
   if (value == 0 && std::signbit(value))
     return "-0";
-  AnsiString text;
-  for (int precision = fewest; precision <= most; ++precision) {
-    text = FloatToStrGeneral(value, precision, '.');
-    // Equal finite values other than zero are equal bit for bit; zero's sign is settled above.
-    if (!std::isfinite(value) || ReadsBackAs(text, value))
-      break;
+  int precision = fewest;
+  if (std::isfinite(value) && value != 0) {
+    char text[64];
+    const char* end =
+        std::to_chars(text, std::end(text), std::fabs(value), std::chars_format::scientific).ptr;
+    const std::string_view shortest(text, static_cast<std::size_t>(end - text)); // "d.ddde+x"
+    const auto mantissa = shortest.find('e');
+    const int digits = static_cast<int>(mantissa) - (mantissa > 1 ? 1 : 0);
+    precision = std::max(precision, digits);
   }
-  std::replace(text.begin(), text.end(), '.', decimalSeparator);
-  return text;
+  return FloatToStrGeneral(value, precision, decimalSeparator);
 }
 
 } // namespace
 
 AnsiString FloatToStrRoundTrip(double value, char decimalSeparator) {
-  return RoundTripText(value, kDoublePrecision, 17, decimalSeparator);
+  return RoundTripText(value, kDoublePrecision, decimalSeparator);
 }
 
 AnsiString FloatToStrRoundTrip(Single value, char decimalSeparator) {
-  return RoundTripText(value, 7, 9, decimalSeparator);
+  return RoundTripText(value, 7, decimalSeparator);
 }
 
 AnsiString FloatToStrRoundTrip(Extended value, char decimalSeparator) {
-  return RoundTripText(value, 18, 21, decimalSeparator);
+  return RoundTripText(value, 18, decimalSeparator);
 }

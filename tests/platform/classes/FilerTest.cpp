@@ -146,6 +146,7 @@ std::string WithProperties(const std::function<void(TWriter&)>& properties,
   writer.WriteListEnd();
   writer.WriteListEnd();
   writer.WriteListEnd();
+  writer.FlushBuffer();
   return std::string(stream.Bytes());
 }
 
@@ -218,6 +219,7 @@ TEST(Filer, LengthsBeyondTheStreamAreRefusedBeforeReading) {
     w.WriteStr("Caption");
     w.WriteValue(TValueType::vaLString);
     const std::uint32_t huge = 0xFFFFFFF0;
+    w.FlushBuffer();
     w.Stream().WriteBuffer(&huge, sizeof huge);
   });
   TStreamed target(nullptr);
