@@ -2,6 +2,7 @@
 
 #include "../support/StreamedSample.h"
 #include "platform/classes/Filer.h"
+#include "platform/classes/ObjectText.h"
 
 #include <cfloat>
 #include <cmath>
@@ -216,6 +217,52 @@ TEST(JProps, FloatAndCurrencyLimitsComeBackBitForBit) {
     TextToComponent(ComponentToText(&source, false, "", ""), "", &target);
     EXPECT_EQ(target.price.Raw, raw);
   }
+}
+
+TEST(JProps, EveryValueFormOfTheTextComesBackThroughBinary) {
+  const AnsiString text = "inherited Form: TForm [3]\r\n"
+                          "  Counts = (\r\n"
+                          "    -128\r\n"
+                          "    40000\r\n"
+                          "    5000000000)\r\n"
+                          "  Values = (\r\n"
+                          "    0.1\r\n"
+                          "    1E-300\r\n"
+                          "    2.5s\r\n"
+                          "    -15000c\r\n"
+                          "    46000.25d)\r\n"
+                          "  Words = (\r\n"
+                          "    alClient\r\n"
+                          "    True\r\n"
+                          "    False\r\n"
+                          "    nil\r\n"
+                          "    Null\r\n"
+                          "    Owner.Name)\r\n"
+                          "  Texts = (\r\n"
+                          "    ''\r\n"
+                          "    'a'#39'b'#13#10\r\n"
+                          "    'Łódź'#8364)\r\n"
+                          "  Kinds = [skNone, skLarge]\r\n"
+                          "  Empty = []\r\n"
+                          "  Small = {0AFF}\r\n"
+                          "  Large = {\r\n"
+                          "    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\r\n"
+                          "    20}\r\n"
+                          "  Items = <\r\n"
+                          "    item [7]\r\n"
+                          "      Text = 'x'\r\n"
+                          "    end\r\n"
+                          "    item\r\n"
+                          "    end>\r\n"
+                          "  inline Frame: TFrame\r\n"
+                          "  end\r\n"
+                          "  object TNameless\r\n"
+                          "  end\r\n"
+                          "end\r\n"_a;
+  TMemoryStream binary;
+  ObjectTextToBinary(text, binary);
+  binary.SetPosition(0);
+  EXPECT_EQ(ObjectBinaryToText(binary, "", ""), text);
 }
 
 TEST(JProps, ADamagedBinaryEndsTheTextWhereTheDamageStarts) {

@@ -1,6 +1,7 @@
 #include "platform/classes/Filer.h"
 
 #include "../../support/StreamedSample.h"
+#include "platform/classes/ObjectText.h"
 
 #include <cfloat>
 #include <cmath>
@@ -129,6 +130,45 @@ TEST(Filer, ChildrenReferencesAndHandlersAreResolvedAfterTheWholeStream) {
   TStreamed bare(nullptr);
   Read(Written(&source, true), &bare);
   EXPECT_EQ(bare.ComponentCount(), 0);
+}
+
+TEST(Filer, DottedReferencesGoThroughTheOwnerOrTheRootFinder) {
+  ScopedRegistration registration;
+  TStreamed source(nullptr);
+  source.SetName("Form");
+  auto* panel = new TStreamed(&source);
+  panel->SetName("Panel");
+  auto* edit = new TStreamed(panel);
+  edit->SetName("Edit");
+  source.buddy = edit; // not the root's own: "Panel.Edit"
+  TStreamed target(nullptr);
+  Read(Written(&source), &target);
+  auto* readPanel = static_cast<TStreamed*>(target.FindComponent("Panel"));
+  ASSERT_NE(readPanel, nullptr);
+  EXPECT_EQ(target.buddy, readPanel->FindComponent("Edit"));
+
+  // Another root only through the hook; without it the reference stays as it was.
+  TStreamed other(nullptr);
+  auto* outside = new TStreamed(&other);
+  outside->SetName("X");
+  const std::string text = "object Form: TStreamed\n  Buddy = Other.X\nend";
+  TMemoryStream input, binary;
+  input.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  input.SetPosition(0);
+  ObjectTextToBinary(input, binary);
+  const std::string bytes(binary.Bytes());
+  TStreamed unhooked(nullptr);
+  Read(bytes, &unhooked);
+  EXPECT_EQ(unhooked.buddy, nullptr);
+  static TComponent* found = nullptr;
+  found = &other;
+  FindGlobalComponent = [](std::string_view name) {
+    return name == "Other" ? found : nullptr;
+  };
+  TStreamed hooked(nullptr);
+  Read(bytes, &hooked);
+  FindGlobalComponent = nullptr;
+  EXPECT_EQ(hooked.buddy, outside);
 }
 
 // A stream of one TStreamed root whose property list the function writes.
