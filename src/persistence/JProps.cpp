@@ -263,7 +263,8 @@ template <class Text> void TBinaryToText::ConvertQuoted(const Text& text, bool w
   std::size_t onLine = 0; // characters of the string since the value's current line began
   for (std::size_t i = 0; i < text.size();) {
     if (isCode(i)) {
-      Emit("#" + std::to_string(code(i)));
+      Emit("#");
+      Emit(std::to_string(code(i)));
       ++i;
       ++onLine;
     } else {

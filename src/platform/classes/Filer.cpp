@@ -107,10 +107,10 @@ void TWriter::WriteComponent(TComponent* component) {
   component->SetState(TComponentStateFlag::csWriting, wasWriting);
 }
 
-void TWriter::WriteProperties(const TPersistent& instance) {
+void TWriter::WriteProperties(TPersistent& instance) {
   for (const TPropInfo* prop : instance.ClassInfo().Properties())
     WriteProperty(instance, *prop);
-  const_cast<TPersistent&>(instance).DefineProperties(*this);
+  instance.DefineProperties(*this);
 }
 
 void TWriter::DefineProperty(std::string_view name, const std::function<void(TReader&)>&,
@@ -121,7 +121,7 @@ void TWriter::DefineProperty(std::string_view name, const std::function<void(TRe
   writeData(*this);
 }
 
-void TWriter::WriteProperty(const TPersistent& instance, const TPropInfo& prop) {
+void TWriter::WriteProperty(TPersistent& instance, const TPropInfo& prop) {
   const TTypeInfo& type = *prop.Type;
   if (type.Kind == TTypeKind::Interface || !prop.IsStored(instance))
     return;
@@ -208,7 +208,7 @@ void TWriter::WriteProperty(const TPersistent& instance, const TPropInfo& prop) 
     } else if (const auto* collection = dynamic_cast<const TCollection*>(object)) {
       WritePropName(prop.Name);
       WriteCollection(*collection);
-    } else if (const auto* persistent = dynamic_cast<const TPersistent*>(object)) {
+    } else if (auto* persistent = dynamic_cast<TPersistent*>(object)) {
       const AnsiString outer = propPath_;
       propPath_ += AnsiString(prop.Name) + ".";
       try {

@@ -83,7 +83,7 @@ class TWriter : public TFiler {
   void WriteRootComponent(TComponent* root);
   void WriteComponent(TComponent* component);
   // Published properties in declaration order, then the defined ones.
-  void WriteProperties(const TPersistent& instance);
+  void WriteProperties(TPersistent& instance);
   void DefineProperty(std::string_view name, const std::function<void(TReader&)>& readData,
                       const std::function<void(TWriter&)>& writeData, bool hasData) override;
 
@@ -112,7 +112,7 @@ class TWriter : public TFiler {
   void WriteVariant(const Variant& value);
 
  private:
-  void WriteProperty(const TPersistent& instance, const TPropInfo& prop);
+  void WriteProperty(TPersistent& instance, const TPropInfo& prop);
   void WritePropName(std::string_view name) { WriteStr(propPath_ + AnsiString(name)); }
   void WriteReference(const TPropInfo& prop, const TComponent& component);
   void Write(const void* bytes, std::size_t count);
