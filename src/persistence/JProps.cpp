@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kLineLength = 64;
 constexpr std::size_t kBinaryChunk = 32;
+constexpr int kMaxNesting = 256;
 const AnsiString kNewLine = "\r\n";
 
 AnsiString ReplaceAll(AnsiString text, std::string_view from, std::string_view to) {
@@ -58,6 +59,12 @@ class TBinaryToText {
     if (OutputOn())
       out_.append(static_cast<std::size_t>(nesting_) * 2, ' ');
   }
+  // A stream nested deeper than any real one ends the text instead of the stack.
+  void Enter() {
+    if (++depth_ > kMaxNesting)
+      throw EReadError("Strumień jest zagnieżdżony zbyt głęboko."_a);
+  }
+  void Leave() { --depth_; }
   void NewLine() {
     Emit(kNewLine);
     Indent();
@@ -80,9 +87,11 @@ class TBinaryToText {
   bool first_ = true;
   bool selected_ = true;
   int skipCount_ = 0;
+  int depth_ = 0; // objects, lists and collections open around the current value
 };
 
 void TBinaryToText::ConvertObject() {
+  Enter();
   TFilerFlags flags;
   int position = 0;
   reader_.ReadPrefix(flags, position);
@@ -118,6 +127,7 @@ void TBinaryToText::ConvertObject() {
     --nesting_;
   Indent();
   Emit("end" + kNewLine);
+  Leave();
 }
 
 void TBinaryToText::ConvertProperty() {
@@ -139,6 +149,7 @@ void TBinaryToText::ConvertProperty() {
 void TBinaryToText::ConvertValue() {
   switch (reader_.NextValue()) {
   case TValueType::vaList:
+    Enter();
     reader_.ReadListBegin();
     Emit("(");
     ++nesting_;
@@ -149,6 +160,7 @@ void TBinaryToText::ConvertValue() {
     reader_.ReadListEnd();
     --nesting_;
     Emit(")");
+    Leave();
     return;
   case TValueType::vaInt8:
   case TValueType::vaInt16:
@@ -202,6 +214,7 @@ void TBinaryToText::ConvertValue() {
 }
 
 void TBinaryToText::ConvertCollection() {
+  Enter();
   reader_.ReadValue();
   Emit("<");
   ++nesting_;
@@ -224,6 +237,7 @@ void TBinaryToText::ConvertCollection() {
   reader_.ReadListEnd();
   --nesting_;
   Emit(">");
+  Leave();
 }
 
 void TBinaryToText::ConvertBinary(std::string_view bytes) {

@@ -265,6 +265,23 @@ TEST(JProps, EveryValueFormOfTheTextComesBackThroughBinary) {
   EXPECT_EQ(ObjectBinaryToText(binary, "", ""), text);
 }
 
+TEST(JProps, ADeeplyNestedBinaryEndsTheTextInsteadOfTheStack) {
+  TMemoryStream binary;
+  {
+    TWriter writer(binary);
+    writer.WriteSignature();
+    writer.WriteStr("TStreamed");
+    writer.WriteStr("S");
+    writer.WriteStr("Value");
+    for (int i = 0; i < 100'000; ++i)
+      writer.WriteListBegin();
+  }
+  binary.SetPosition(0);
+  const AnsiString text = ObjectBinaryToText(binary, "", "");
+  EXPECT_TRUE(text.starts_with("object S: TStreamed\r\n  Value = (\r\n    ("))
+      << text.substr(0, 40);
+}
+
 TEST(JProps, ADamagedBinaryEndsTheTextWhereTheDamageStarts) {
   ScopedRegistration registration;
   TStreamed source(nullptr);

@@ -18,6 +18,9 @@ constexpr char kSignature[4] = {'R', 'J', 'S', '1'};
 constexpr std::uint8_t kPrefixMark = 0xF0; // a prefix byte: the mark with the flags in its low bits
 constexpr std::size_t kExtendedBytes = 10; // the 80-bit extended without its padding
 constexpr std::size_t kBufferSize = 4096;
+// Components, lists and collections nested deeper than this are a damaged stream, not a reason to
+// run out of stack.
+constexpr int kMaxNesting = 256;
 
 bool Fits(std::int64_t value, std::int64_t min, std::int64_t max) {
   return value >= min && value <= max;
@@ -442,6 +445,23 @@ class EPropertyReadError : public EReadError {
                    instance.ClassName() + ": " + why) {}
 };
 
+// One level deeper for as long as it lives.
+class TNesting {
+ public:
+  explicit TNesting(int& depth) : depth_(depth) {
+    if (++depth_ > kMaxNesting) {
+      --depth_;
+      throw EReadError("Strumień jest zagnieżdżony zbyt głęboko."_a);
+    }
+  }
+  ~TNesting() { --depth_; }
+  TNesting(const TNesting&) = delete;
+  TNesting& operator=(const TNesting&) = delete;
+
+ private:
+  int& depth_;
+};
+
 bool IsInteger(TValueType type) {
   return type >= TValueType::vaInt8 && type <= TValueType::vaInt64;
 }
@@ -510,6 +530,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
 }
 
 void TReader::ReadComponent(TComponent* parent, TComponent* root) {
+  const TNesting nesting(depth_);
   TFilerFlags flags;
   int childPos = 0;
   ReadPrefix(flags, childPos);
@@ -695,6 +716,7 @@ void TReader::ReadPropValue(TPersistent& instance, const TPropInfo& prop) {
 }
 
 void TReader::ReadCollection(TCollection& collection) {
+  const TNesting nesting(depth_);
   CheckValue(TValueType::vaCollection);
   const AnsiString path = propPath_;
   collection.BeginUpdate();
@@ -993,6 +1015,7 @@ Variant TReader::ReadVariant() {
   case TValueType::vaUTF8String:
     return ReadWideString();
   case TValueType::vaList: {
+    const TNesting nesting(depth_);
     ReadValue();
     std::vector<Variant> items;
     while (!EndOfList())
@@ -1006,6 +1029,7 @@ Variant TReader::ReadVariant() {
 }
 
 void TReader::SkipValue() {
+  const TNesting nesting(depth_);
   switch (NextValue()) {
   case TValueType::vaList:
     ReadValue();

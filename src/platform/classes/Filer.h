@@ -190,6 +190,7 @@ class TReader : public TFiler {
   std::vector<char> buffer_;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
+  int depth_ = 0;
 
   std::vector<TComponent*> read_;
   std::vector<TComponent*> made_;

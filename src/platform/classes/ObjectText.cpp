@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kMaxNesting = 256;
+
 bool IsIdentStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
@@ -53,11 +55,18 @@ class TObjectTextParser {
   void ConvertCollection();
   void ConvertBinary();
   std::int64_t Integer();
+  // Nesting deeper than any real text would run out of stack; the text is refused instead.
+  void Enter() {
+    if (++depth_ > kMaxNesting)
+      Error("Tekst jest zagnieżdżony zbyt głęboko."_a);
+  }
+  void Leave() { --depth_; }
 
   std::string_view text_;
   TWriter& writer_;
   std::size_t at_ = 0;
   int line_ = 1;
+  int depth_ = 0; // objects, lists and collections open around the current place
 };
 
 void TObjectTextParser::SkipBlanks() {
@@ -106,6 +115,7 @@ std::string_view TObjectTextParser::PeekWord() const {
 }
 
 void TObjectTextParser::ConvertObject() {
+  Enter();
   SkipBlanks();
   TFilerFlags flags;
   if (AtWord("inherited"))
@@ -151,6 +161,7 @@ void TObjectTextParser::ConvertObject() {
     ConvertObject();
   Ident();
   writer_.WriteListEnd();
+  Leave();
 }
 
 void TObjectTextParser::ConvertProperty() {
@@ -349,6 +360,7 @@ void TObjectTextParser::ConvertSet() {
 }
 
 void TObjectTextParser::ConvertList() {
+  Enter();
   ++at_;
   writer_.WriteListBegin();
   for (SkipBlanks(); Peek() != ')'; SkipBlanks()) {
@@ -358,9 +370,11 @@ void TObjectTextParser::ConvertList() {
   }
   ++at_;
   writer_.WriteListEnd();
+  Leave();
 }
 
 void TObjectTextParser::ConvertCollection() {
+  Enter();
   ++at_;
   writer_.WriteValue(TValueType::vaCollection);
   for (SkipBlanks(); Peek() != '>'; SkipBlanks()) {
@@ -381,6 +395,7 @@ void TObjectTextParser::ConvertCollection() {
   }
   ++at_;
   writer_.WriteListEnd();
+  Leave();
 }
 
 void TObjectTextParser::ConvertBinary() {

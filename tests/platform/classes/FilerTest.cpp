@@ -266,6 +266,16 @@ TEST(Filer, LengthsBeyondTheStreamAreRefusedBeforeReading) {
   EXPECT_THROW(Read(bytes, &target), EReadError);
 }
 
+TEST(Filer, NestingDeeperThanAnyRealStreamIsRefused) {
+  const std::string bytes = WithProperties([](TWriter& w) {
+    w.WriteStr("Value");
+    for (int i = 0; i < 100'000; ++i)
+      w.WriteListBegin();
+  });
+  TStreamed target(nullptr);
+  EXPECT_THROW(Read(bytes, &target), EReadError);
+}
+
 TEST(Filer, FloatsAndIntegerLimitsComeBackBitForBit) {
   const double doubles[] = {0.1, 1.0 / 3, 1E-300, DBL_MAX, -DBL_MIN, 5E-324};
   const std::int64_t integers[] = {INT64_MIN, INT32_MIN, -129, -128, 127, 128, 32768, INT64_MAX};

@@ -120,6 +120,18 @@ TEST(ObjectText, BadTextsRaiseWithTheirLine) {
   }
 }
 
+TEST(ObjectText, NestingDeeperThanAnyRealTextIsRefused) {
+  for (const std::string open : {"(", "<item Items = ", "object X: TStreamed\n"}) {
+    std::string text = "object X: TStreamed\n Value = ";
+    for (int i = 0; i < 100'000; ++i)
+      text += open;
+    TMemoryStream input, binary;
+    input.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    input.SetPosition(0);
+    EXPECT_THROW(ObjectTextToBinary(input, binary), EParserError) << open;
+  }
+}
+
 TEST(ObjectText, EveryTruncationBeforeTheClosingEndRaises) {
   const std::string text = "object Form1: TStreamed\r\n"
                            "  Caption = 'abc'#39 +\r\n"
