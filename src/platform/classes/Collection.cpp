@@ -241,7 +241,9 @@ void TCollection::InsertItem(TCollectionItem* item) {
 }
 
 void TCollection::Detach(TCollectionItem* item) noexcept {
-  items_.erase(std::find(items_.begin(), items_.end(), item));
+  // From the end, where Clear takes its items: clearing a large collection stays linear.
+  const auto it = std::find(items_.rbegin(), items_.rend(), item);
+  items_.erase(std::next(it).base());
   item->collection_ = nullptr;
 }
 

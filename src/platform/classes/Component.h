@@ -40,8 +40,8 @@ class TComponent : public TPersistent, public virtual IInterface {
   // A valid identifier (or empty), unique among the owner's components ignoring letter case;
   // EComponentError otherwise, and the name stays as it was.
   virtual void SetName(std::string_view name);
-  std::int64_t Tag() const { return tag_; }
-  void SetTag(std::int64_t tag) { tag_ = tag; }
+  int Tag() const { return tag_; }
+  void SetTag(int tag) { tag_ = tag; }
 
   // An owned component by name, ignoring letter case; null when there is none.
   TComponent* FindComponent(std::string_view name) const;
@@ -83,7 +83,7 @@ class TComponent : public TPersistent, public virtual IInterface {
   std::vector<TComponent*> components_;
   std::vector<TComponent*> freeNotifies_;
   AnsiString name_;
-  std::int64_t tag_ = 0;
+  int tag_ = 0;
   TComponentState state_;
 };
 

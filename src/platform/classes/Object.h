@@ -5,6 +5,7 @@
 #include "platform/rtl/Guid.h"
 
 struct TClassInfo;
+class TFiler;
 
 // The root of every class with a class name, published properties or interfaces. A class with
 // published properties declares `static const TClassInfo& StaticClassInfo()` and overrides
@@ -38,6 +39,8 @@ class TPersistent : public TObject {
   virtual TPersistent* GetOwner() const { return nullptr; }
   // "Owner path.ClassName" for a plain persistent; components and collections give their own.
   virtual AnsiString GetNamePath() const;
+  // Values streamed beside the published properties, each through Filer.DefineProperty.
+  virtual void DefineProperties(TFiler& /*filer*/) {}
 
  protected:
   // Copies this object into Dest; the base raises the cannot-assign error.

@@ -1,5 +1,6 @@
 #include "platform/classes/Strings.h"
 
+#include "platform/classes/Filer.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/rtl/TextRoutines.h"
 
@@ -232,6 +233,26 @@ AnsiString TStrings::CommaText() const {
 
 void TStrings::SetCommaText(std::string_view text) {
   SetLines(SplitDelimited(text, ',', '"', false));
+}
+
+void TStrings::DefineProperties(TFiler& filer) {
+  filer.DefineProperty(
+      "Strings",
+      [this](TReader& reader) {
+        std::vector<AnsiString> lines;
+        reader.ReadListBegin();
+        while (!reader.EndOfList())
+          lines.push_back(reader.ReadString());
+        reader.ReadListEnd();
+        SetLines(lines);
+      },
+      [this](TWriter& writer) {
+        writer.WriteListBegin();
+        for (int i = 0; i < Count(); ++i)
+          writer.WriteString(Strings(i));
+        writer.WriteListEnd();
+      },
+      Count() > 0);
 }
 
 void TStrings::Assign(const TPersistent* source) {

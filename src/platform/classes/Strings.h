@@ -2,6 +2,7 @@
 
 #include "platform/classes/Method.h"
 #include "platform/classes/Object.h"
+#include "platform/classes/Streams.h"
 #include "platform/rtl/Exception.h"
 
 #include <functional>
@@ -10,22 +11,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// A file or stream that cannot be created, opened, read or written.
-class EStreamError : public Exception {
- public:
-  using Exception::Exception;
-};
-// A file that cannot be created or written.
-class EFCreateError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
-// A file that cannot be opened or read.
-class EFOpenError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
 
 struct TStringItem {
   AnsiString Text;
@@ -103,6 +88,9 @@ class TStrings : public TPersistent {
   void SetNameValueSeparator(char separator) { nameValueSeparator_ = separator; }
   bool CaseSensitive() const { return caseSensitive_; }
   virtual void SetCaseSensitive(bool caseSensitive) { caseSensitive_ = caseSensitive; }
+
+  // Streams the lines as the defined property Strings, a list of strings, when there are any.
+  void DefineProperties(TFiler& filer) override;
 
   // From another list: its lines, attached objects and delimiter, quote and name-value settings.
   void Assign(const TPersistent* source) override;

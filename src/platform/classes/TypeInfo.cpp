@@ -36,12 +36,20 @@ std::int64_t OrdinalFrom(const TPropInfo& prop, const Variant& value) {
   case TTypeKind::Set:
     return value.IsString() ? StringToSet(type, VarToStr(value)) : value.AsInt64();
   case TTypeKind::Char:
-  case TTypeKind::WChar:
     if (value.IsString()) {
       const AnsiString text = VarToStr(value);
       if (text.size() != 1)
         ConvertError(prop, value);
       return static_cast<unsigned char>(text[0]);
+    }
+    ordinal = value.AsInt64();
+    break;
+  case TTypeKind::WChar:
+    if (value.IsString()) {
+      const WideString text = value.AsWideString();
+      if (text.size() != 1)
+        ConvertError(prop, value);
+      return text[0];
     }
     ordinal = value.AsInt64();
     break;
@@ -122,6 +130,11 @@ const TTypeInfo& Int64Type() {
 
 const TTypeInfo& CharType() {
   static const TTypeInfo info{.Kind = TTypeKind::Char, .Name = "Char", .MaxValue = 255};
+  return info;
+}
+
+const TTypeInfo& WideCharType() {
+  static const TTypeInfo info{.Kind = TTypeKind::WChar, .Name = "WideChar", .MaxValue = 0xFFFF};
   return info;
 }
 
@@ -227,8 +240,15 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
       methods_(std::move(methods)) {
   if (parent)
     all_.assign(parent->all_.begin(), parent->all_.end());
-  for (const TPropInfo& prop : own_)
-    all_.push_back(&prop);
+  for (const TPropInfo& prop : own_) {
+    const auto redeclared = std::find_if(all_.begin(), all_.end(), [&](const TPropInfo* other) {
+      return SameText(other->Name, prop.Name);
+    });
+    if (redeclared != all_.end())
+      *redeclared = &prop;
+    else
+      all_.push_back(&prop);
+  }
   sorted_ = all_;
   std::stable_sort(sorted_.begin(), sorted_.end(), [](const TPropInfo* a, const TPropInfo* b) {
     return CompareText(a->Name, b->Name) < 0;
@@ -236,10 +256,9 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
-  // A descendant may redeclare an ancestor's property; the last declaration wins.
-  for (auto it = all_.rbegin(); it != all_.rend(); ++it)
-    if (SameText((*it)->Name, name))
-      return *it;
+  for (const TPropInfo* prop : all_)
+    if (SameText(prop->Name, name))
+      return prop;
   return nullptr;
 }
 
@@ -299,7 +318,10 @@ void SetPropRaw(TObject& object, const TPropInfo& prop, const TPropValue& value)
 }
 
 Variant GetPropValue(const TObject& object, std::string_view name) {
-  const TPropInfo& prop = GetPropInfo(object, name);
+  return GetPropValue(object, GetPropInfo(object, name));
+}
+
+Variant GetPropValue(const TObject& object, const TPropInfo& prop) {
   const TPropValue value = prop.Get(object);
   const TTypeInfo& type = *prop.Type;
   switch (type.Kind) {
@@ -308,8 +330,9 @@ Variant GetPropValue(const TObject& object, std::string_view name) {
   case TTypeKind::Set:
     return SetToString(type, static_cast<std::uint32_t>(std::get<std::int64_t>(value)), false);
   case TTypeKind::Char:
-  case TTypeKind::WChar:
     return AnsiString(1, static_cast<char>(std::get<std::int64_t>(value)));
+  case TTypeKind::WChar:
+    return WideString(1, static_cast<char16_t>(std::get<std::int64_t>(value)));
   case TTypeKind::Integer:
     return static_cast<std::int32_t>(std::get<std::int64_t>(value));
   case TTypeKind::Int64:
@@ -334,7 +357,10 @@ Variant GetPropValue(const TObject& object, std::string_view name) {
 }
 
 void SetPropValue(TObject& object, std::string_view name, const Variant& value) {
-  const TPropInfo& prop = GetPropInfo(object, name);
+  SetPropValue(object, GetPropInfo(object, name), value);
+}
+
+void SetPropValue(TObject& object, const TPropInfo& prop, const Variant& value) {
   if (!prop.IsWritable())
     throw EPropertyError("Właściwość "_a + AnsiString(prop.Name) + " jest tylko do odczytu."_a);
   prop.Set(object, ValueFrom(prop, value));

@@ -3,6 +3,7 @@
 #include "platform/classes/Interface.h"
 #include "platform/classes/Method.h"
 #include "platform/classes/Object.h"
+#include "platform/classes/Streams.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
@@ -119,7 +120,8 @@ struct TClassInfo {
   const TClassInfo* Parent;
   Factory Create; // null for classes that are not made by name
 
-  // Every published property, the ancestors' first, in declaration order.
+  // Every published property, the ancestors' first, in declaration order; a redeclared one once,
+  // in its ancestor's place.
   std::span<const TPropInfo* const> Properties() const { return all_; }
   // The same, sorted by name ignoring letter case.
   std::span<const TPropInfo* const> PropertiesByName() const { return sorted_; }
@@ -161,6 +163,7 @@ template <class I> struct IsIntfPtr<IntfPtr<I>> : std::true_type { using Interfa
 const TTypeInfo& IntegerType();
 const TTypeInfo& Int64Type();
 const TTypeInfo& CharType();
+const TTypeInfo& WideCharType();
 const TTypeInfo& BooleanType();
 const TTypeInfo& FloatType(TFloatType kind);
 const TTypeInfo& DateTimeType();
@@ -199,6 +202,8 @@ template <class T> const TTypeInfo& TypeInfoOf() {
     return BooleanType();
   else if constexpr (std::is_same_v<T, char>)
     return CharType();
+  else if constexpr (std::is_same_v<T, char16_t>)
+    return WideCharType();
   else if constexpr (std::is_same_v<T, std::int64_t>)
     return Int64Type();
   else if constexpr (std::is_integral_v<T>)
@@ -354,10 +359,12 @@ void SetPropRaw(TObject& object, const TPropInfo& prop, const TPropValue& value)
 // Simple values as a Variant, names preferred: an enumeration gives its name, a set its member
 // names joined by ",", a Boolean True or False.
 Variant GetPropValue(const TObject& object, std::string_view name);
+Variant GetPropValue(const TObject& object, const TPropInfo& prop);
 // Sets a simple property from a Variant, converting text as the platform does: integers, an
 // enumeration by name, a set from "[a,b]", a float from the locale's text, a date-time from a
 // date text. A value that does not convert raises and changes nothing.
 void SetPropValue(TObject& object, std::string_view name, const Variant& value);
+void SetPropValue(TObject& object, const TPropInfo& prop, const Variant& value);
 
 // ---- the class registry: creates objects by class name for streaming ----
 
@@ -365,8 +372,3 @@ void RegisterClass(const TClassInfo& info);
 void UnregisterClass(const TClassInfo& info);
 const TClassInfo* FindClass(std::string_view name); // null when not registered
 const TClassInfo& GetClass(std::string_view name);  // EClassNotFound when not registered
-
-class EClassNotFound : public Exception {
- public:
-  using Exception::Exception;
-};

@@ -278,17 +278,36 @@ AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparato
   return out;
 }
 
-AnsiString FloatToStrRoundTrip(double value, char decimalSeparator) {
+namespace {
+
+// The closest decimal of p digits reads back whenever any of p digits does, so the answer is the
+// shortest round-trip digit count, raised to the kind's usual digits.
+template <class Kind> AnsiString RoundTripText(Kind value, int fewest, char decimalSeparator) {
   if (value == 0 && std::signbit(value))
     return "-0";
-  AnsiString text;
-  for (int precision = kDoublePrecision; precision <= 17; ++precision) {
-    text = FloatToStrGeneral(value, precision, '.');
-    double back = 0;
-    if (!std::isfinite(value) ||
-        (TryPointTextToDouble(text, back) && std::memcmp(&back, &value, sizeof back) == 0))
-      break;
+  int precision = fewest;
+  if (std::isfinite(value) && value != 0) {
+    char text[64];
+    const char* end =
+        std::to_chars(text, std::end(text), std::fabs(value), std::chars_format::scientific).ptr;
+    const std::string_view shortest(text, static_cast<std::size_t>(end - text)); // "d.ddde+x"
+    const auto mantissa = shortest.find('e');
+    const int digits = static_cast<int>(mantissa) - (mantissa > 1 ? 1 : 0);
+    precision = std::max(precision, digits);
   }
-  std::replace(text.begin(), text.end(), '.', decimalSeparator);
-  return text;
+  return FloatToStrGeneral(value, precision, decimalSeparator);
+}
+
+} // namespace
+
+AnsiString FloatToStrRoundTrip(double value, char decimalSeparator) {
+  return RoundTripText(value, kDoublePrecision, decimalSeparator);
+}
+
+AnsiString FloatToStrRoundTrip(Single value, char decimalSeparator) {
+  return RoundTripText(value, 7, decimalSeparator);
+}
+
+AnsiString FloatToStrRoundTrip(Extended value, char decimalSeparator) {
+  return RoundTripText(value, 18, decimalSeparator);
 }

@@ -40,7 +40,10 @@ AnsiString FloatToStr(Extended value, const TFormatSettings& settings);
 // neighbour.
 AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparator);
 
-// The shortest text in FloatToStrGeneral's form that reads back to the same double, bit for bit:
-// 15 digits where they suffice, up to 17 where they do not; negative zero is "-0". For texts
-// that are stored and read again.
+// The shortest text in FloatToStrGeneral's form that reads back to the same value of its kind,
+// bit for bit: 15 digits where they suffice, up to 17 where they do not, for a double; 7 to 9 for
+// a single; 18 to 21 for an extended. Negative zero is "-0". For texts that are stored and read
+// again.
 AnsiString FloatToStrRoundTrip(double value, char decimalSeparator);
+AnsiString FloatToStrRoundTrip(Single value, char decimalSeparator);
+AnsiString FloatToStrRoundTrip(Extended value, char decimalSeparator);

@@ -294,6 +294,46 @@ TEST(TypeInfo, ClassAndMethodPropertiesCheckTheirValues) {
   EXPECT_THROW(SetPropRaw(*a, GetPropInfo(*a, "OnChange"), wrongSignature), EPropertyConvertError);
 }
 
+// Redeclares Width with another default and publishes a wide character.
+class TSampleRedeclared : public TSample {
+ public:
+  using TSample::TSample;
+  static const TClassInfo& StaticClassInfo() {
+    using S = TSampleRedeclared;
+    static const TClassInfo info("TSampleRedeclared", &TSample::StaticClassInfo(), nullptr,
+                                 {Property<S>("Mark", &S::mark, &S::mark),
+                                  Property<S>("WIDTH", &S::width, &S::SetWidth, {.Default = 20})});
+    return info;
+  }
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  char16_t mark = u'a';
+};
+
+TEST(TypeInfo, RedeclaredPropertyOnceInItsAncestorsPlace) {
+  const auto props = TSampleRedeclared::StaticClassInfo().Properties();
+  EXPECT_EQ(props.size(), TSample::StaticClassInfo().Properties().size() + 1);
+  EXPECT_EQ(props[2]->Name, "WIDTH");
+  EXPECT_EQ(props[2]->Default, 20);
+  EXPECT_EQ(props.back()->Name, "Mark");
+  EXPECT_EQ(TSampleRedeclared::StaticClassInfo().FindProperty("Width"), props[2]);
+  EXPECT_EQ(TSampleRedeclared::StaticClassInfo().PropertiesByName().size(), props.size());
+  EXPECT_EQ(GetPropInfo(TComponent(nullptr), "Tag").Type->Kind, TTypeKind::Integer);
+}
+
+TEST(TypeInfo, WideCharacterKeepsItsWholeCode) {
+  TSampleRedeclared s(nullptr);
+  const TPropInfo& mark = GetPropInfo(s, "Mark");
+  EXPECT_EQ(mark.Type->Kind, TTypeKind::WChar);
+  SetPropValue(s, mark, "Ł"_a); // narrow text through the code page
+  EXPECT_EQ(s.mark, u'Ł');
+  EXPECT_EQ(GetPropValue(s, mark), Variant(u"Ł"));
+  SetPropValue(s, mark, 0x20AC);
+  EXPECT_EQ(s.mark, u'€');
+  EXPECT_THROW(SetPropValue(s, mark, 0x10000), EPropertyConvertError);
+  EXPECT_THROW(SetPropValue(s, mark, u"ab"), EPropertyConvertError);
+  EXPECT_EQ(s.mark, u'€');
+}
+
 TEST(TypeInfo, ClassRegistryCreatesByName) {
   RegisterClass(TSampleChild::StaticClassInfo());
   TComponent owner(nullptr);

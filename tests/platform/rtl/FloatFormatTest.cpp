@@ -266,4 +266,33 @@ TEST(FloatToStr, ReadsBackToTheSameFifteenDigits) {
   }
 }
 
+// Random values of each kind, subnormals included, come back bit for bit.
+template <class Kind> void ExpectRoundTripText(int mantissaBits, int minExponent, int maxExponent) {
+  std::mt19937_64 random(mantissaBits);
+  std::uniform_int_distribution<int> exponent(minExponent - mantissaBits, maxExponent);
+  for (int i = 0; i < 5000; ++i) {
+    const std::uint64_t mantissa = random() >> (64 - mantissaBits);
+    Kind value = std::ldexp(static_cast<Kind>(mantissa), exponent(random) - mantissaBits);
+    if (i % 2)
+      value = -value;
+    if (!std::isfinite(value))
+      continue;
+    const std::string text = FloatToStrRoundTrip(value, '.');
+    const Kind back = ReadAs<Kind>(text);
+    ASSERT_TRUE(back == value && std::signbit(back) == std::signbit(value)) << text;
+  }
+}
+
+TEST(FloatToStrRoundTrip, ReadsBackBitForBitInEachKind) {
+  ExpectRoundTripText<Single>(24, -126, 128);
+  ExpectRoundTripText<double>(53, -1022, 1024);
+  ExpectRoundTripText<Extended>(64, -16382, 16384);
+  EXPECT_EQ(FloatToStrRoundTrip(0.1, '.'), "0.1");
+  EXPECT_EQ(FloatToStrRoundTrip(0.1f, '.'), "0.1");
+  EXPECT_EQ(FloatToStrRoundTrip(0.1L, '.'), "0.1");
+  EXPECT_EQ(FloatToStrRoundTrip(std::nextafter(1.0f, 2.0f), ','), "1,0000001");
+  EXPECT_EQ(FloatToStrRoundTrip(-0.0L, '.'), "-0");
+  EXPECT_EQ(FloatToStrRoundTrip(1.0 / 3, '.'), "0.3333333333333333");
+}
+
 } // namespace

@@ -1,0 +1,350 @@
+#include "persistence/JProps.h"
+
+#include "platform/classes/Filer.h"
+#include "platform/classes/ObjectText.h"
+#include "platform/classes/Strings.h"
+#include "platform/rtl/FloatFormat.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+constexpr std::size_t kLineLength = 64;
+constexpr std::size_t kBinaryChunk = 32;
+constexpr int kMaxNesting = 256;
+const AnsiString kNewLine = "\r\n";
+
+AnsiString ReplaceAll(AnsiString text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != AnsiString::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A float in the shortest text of the kind it holds: a double as a double, so 0.1 is "0.1".
+AnsiString FloatText(Extended value) {
+  const auto asDouble = static_cast<double>(value);
+  if (static_cast<Extended>(asDouble) == value)
+    return FloatToStrRoundTrip(asDouble, '.');
+  return FloatToStrRoundTrip(value, '.');
+}
+
+// Binary form to text. Output is written only while the current object is selected and no
+// property filter is skipping.
+class TBinaryToText {
+ public:
+  TBinaryToText(TStream& input, std::string_view objectFilter, std::string_view propertyFilter)
+      : input_(input), reader_(input), objectFilter_(objectFilter),
+        propertyFilter_(propertyFilter) {}
+
+  AnsiString Convert() {
+    out_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(input_.Remaining(), 0)) * 2);
+    try {
+      reader_.ReadSignature();
+      ConvertObject();
+    } catch (const Exception&) {
+      // what was written so far is the text
+    }
+    return std::move(out_);
+  }
+
+ private:
+  bool OutputOn() const { return selected_ && skipCount_ < 1; }
+  void Emit(std::string_view text) {
+    if (OutputOn())
+      out_.append(text);
+  }
+  void Indent() {
+    if (OutputOn())
+      out_.append(static_cast<std::size_t>(nesting_) * 2, ' ');
+  }
+  // A stream nested deeper than any real one ends the text instead of the stack.
+  void Enter() {
+    if (++depth_ > kMaxNesting)
+      throw EReadError("Strumień jest zagnieżdżony zbyt głęboko."_a);
+  }
+  void Leave() { --depth_; }
+  void NewLine() {
+    Emit(kNewLine);
+    Indent();
+  }
+
+  void ConvertObject();
+  void ConvertProperty();
+  void ConvertValue();
+  void ConvertCollection();
+  void ConvertBinary(std::string_view bytes);
+  // Narrow text writes bytes as they are; wide text writes codes 32 to 255 as one byte each.
+  template <class Text> void ConvertQuoted(const Text& text, bool wide);
+
+  TStream& input_;
+  TReader reader_;
+  std::string_view objectFilter_;
+  std::string_view propertyFilter_;
+  AnsiString out_;
+  int nesting_ = 0;
+  bool first_ = true;
+  bool selected_ = true;
+  int skipCount_ = 0;
+  int depth_ = 0; // objects, lists and collections open around the current value
+};
+
+void TBinaryToText::ConvertObject() {
+  Enter();
+  TFilerFlags flags;
+  int position = 0;
+  reader_.ReadPrefix(flags, position);
+  const AnsiString className = reader_.ReadStr();
+  const AnsiString name = reader_.ReadStr();
+  // The first object is always written; later ones when their name occurs in the filter.
+  const bool selected =
+      first_ || objectFilter_.empty() || objectFilter_.find(name) != std::string_view::npos;
+  first_ = false;
+  selected_ = selected;
+  Indent();
+  Emit(flags.Contains(TFilerFlag::ffInherited) ? "inherited "
+       : flags.Contains(TFilerFlag::ffInline)  ? "inline "
+                                               : "object ");
+  if (!name.empty())
+    Emit(name + ": ");
+  Emit(className);
+  if (flags.Contains(TFilerFlag::ffChildPos))
+    Emit(" [" + std::to_string(position) + "]");
+  Emit(kNewLine);
+  // An unselected object adds no level, so its selected children come out one level up.
+  const bool nested = OutputOn();
+  if (nested)
+    ++nesting_;
+  while (!reader_.EndOfList())
+    ConvertProperty();
+  reader_.ReadListEnd();
+  while (!reader_.EndOfList())
+    ConvertObject();
+  selected_ = selected;
+  reader_.ReadListEnd();
+  if (nested)
+    --nesting_;
+  Indent();
+  Emit("end" + kNewLine);
+  Leave();
+}
+
+void TBinaryToText::ConvertProperty() {
+  const AnsiString name = reader_.ReadStr();
+  // Only the property that starts skipping ends it, so nothing inside it comes out.
+  const bool skipped =
+      !propertyFilter_.empty() && propertyFilter_.find(name) == std::string_view::npos;
+  if (skipped)
+    ++skipCount_;
+  Indent();
+  Emit(name);
+  Emit(" = ");
+  ConvertValue();
+  Emit(kNewLine);
+  if (skipped)
+    --skipCount_;
+}
+
+void TBinaryToText::ConvertValue() {
+  switch (reader_.NextValue()) {
+  case TValueType::vaList:
+    Enter();
+    reader_.ReadListBegin();
+    Emit("(");
+    ++nesting_;
+    while (!reader_.EndOfList()) {
+      NewLine();
+      ConvertValue();
+    }
+    reader_.ReadListEnd();
+    --nesting_;
+    Emit(")");
+    Leave();
+    return;
+  case TValueType::vaInt8:
+  case TValueType::vaInt16:
+  case TValueType::vaInt32:
+  case TValueType::vaInt64:
+    Emit(std::to_string(reader_.ReadInteger()));
+    return;
+  case TValueType::vaExtended:
+    Emit(FloatText(reader_.ReadFloat()));
+    return;
+  case TValueType::vaSingle:
+    Emit(FloatToStrRoundTrip(reader_.ReadSingle(), '.') + "s");
+    return;
+  case TValueType::vaCurrency:
+    Emit(std::to_string(reader_.ReadCurrency().Raw) + "c");
+    return;
+  case TValueType::vaDate:
+    Emit(FloatToStrRoundTrip(reader_.ReadDate(), '.') + "d");
+    return;
+  case TValueType::vaIdent:
+  case TValueType::vaFalse:
+  case TValueType::vaTrue:
+  case TValueType::vaNil:
+  case TValueType::vaNull:
+    Emit(reader_.ReadIdent());
+    return;
+  case TValueType::vaString:
+  case TValueType::vaLString:
+    ConvertQuoted(reader_.ReadString(), false);
+    return;
+  case TValueType::vaWString:
+  case TValueType::vaUTF8String:
+    ConvertQuoted(reader_.ReadWideString(), true);
+    return;
+  case TValueType::vaBinary:
+    ConvertBinary(reader_.ReadBinary());
+    return;
+  case TValueType::vaSet: {
+    AnsiString names;
+    for (const AnsiString& element : reader_.ReadSet())
+      names += (names.empty() ? "" : ", ") + element;
+    Emit("[" + names + "]");
+    return;
+  }
+  case TValueType::vaCollection:
+    ConvertCollection();
+    return;
+  default:
+    throw EReadError("Niepoprawna wartość w strumieniu."_a);
+  }
+}
+
+void TBinaryToText::ConvertCollection() {
+  Enter();
+  reader_.ReadValue();
+  Emit("<");
+  ++nesting_;
+  while (!reader_.EndOfList()) {
+    NewLine();
+    Emit("item");
+    if (const TValueType type = reader_.NextValue();
+        type >= TValueType::vaInt8 && type <= TValueType::vaInt64)
+      Emit(" [" + std::to_string(reader_.ReadInteger()) + "]");
+    Emit(kNewLine);
+    reader_.ReadListBegin();
+    ++nesting_;
+    while (!reader_.EndOfList())
+      ConvertProperty();
+    reader_.ReadListEnd();
+    --nesting_;
+    Indent();
+    Emit("end");
+  }
+  reader_.ReadListEnd();
+  --nesting_;
+  Emit(">");
+  Leave();
+}
+
+void TBinaryToText::ConvertBinary(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const bool chunked = bytes.size() >= kBinaryChunk;
+  Emit("{");
+  ++nesting_;
+  for (std::size_t at = 0; at < bytes.size(); at += kBinaryChunk) {
+    if (chunked)
+      NewLine();
+    AnsiString hex;
+    for (const char byte : bytes.substr(at, kBinaryChunk)) {
+      hex += kHex[static_cast<unsigned char>(byte) >> 4];
+      hex += kHex[static_cast<unsigned char>(byte) & 15];
+    }
+    Emit(hex);
+  }
+  --nesting_;
+  Emit("}");
+}
+
+template <class Text> void TBinaryToText::ConvertQuoted(const Text& text, bool wide) {
+  if (text.empty()) {
+    Emit("''");
+    return;
+  }
+  const auto code = [&](std::size_t i) -> unsigned {
+    return wide ? static_cast<unsigned>(text[i]) : static_cast<unsigned char>(text[i]);
+  };
+  const auto isCode = [&](std::size_t i) {
+    const unsigned c = code(i);
+    return c < 32 || c == '\'' || c > 255;
+  };
+  ++nesting_;
+  if (text.size() > kLineLength)
+    NewLine();
+  std::size_t onLine = 0; // characters of the string since the value's current line began
+  for (std::size_t i = 0; i < text.size();) {
+    if (isCode(i)) {
+      Emit("#");
+      Emit(std::to_string(code(i)));
+      ++i;
+      ++onLine;
+    } else {
+      const std::size_t start = i;
+      for (; i < text.size() && !isCode(i) && onLine < kLineLength; ++i)
+        ++onLine;
+      if (OutputOn()) {
+        out_ += '\'';
+        if constexpr (std::is_same_v<Text, AnsiString>)
+          out_.append(text, start, i - start);
+        else
+          for (std::size_t c = start; c < i; ++c)
+            out_ += static_cast<char>(text[c]);
+        out_ += '\'';
+      }
+    }
+    if (onLine >= kLineLength && i < text.size()) {
+      Emit(" +");
+      NewLine();
+      onLine = 0;
+    }
+  }
+  --nesting_;
+}
+
+} // namespace
+
+AnsiString ObjectBinaryToText(TStream& input, std::string_view objectFilter,
+                              std::string_view propertyFilter) {
+  return TBinaryToText(input, objectFilter, propertyFilter).Convert();
+}
+
+AnsiString NormalizeAccents(AnsiString text) {
+  const AnsiString accent = "ó"_a;
+  if (text.find("'" + accent) == AnsiString::npos)
+    return text;
+  return ReplaceAll(ReplaceAll(std::move(text), "''" + accent + "'#", "'#243#"), "''" + accent,
+                    "'#243'");
+}
+
+AnsiString ComponentToText(TComponent* component, bool ignoreChildren,
+                           std::string_view objectFilter, std::string_view propertyFilter) {
+  TMemoryStream binary;
+  TWriter writer(binary);
+  writer.IgnoreChildren = ignoreChildren;
+  writer.WriteRootComponent(component);
+  binary.SetPosition(0);
+  return NormalizeAccents(ObjectBinaryToText(binary, objectFilter, propertyFilter));
+}
+
+void TextToComponent(const AnsiString& text, std::string_view name, TComponent* component) {
+  const AnsiString header = "object " + AnsiString(name.empty() ? component->Name() : name);
+  const std::size_t at = text.find(header);
+  if (at == AnsiString::npos)
+    return;
+  TMemoryStream binary;
+  ObjectTextToBinary(NormalizeAccents(text.substr(at)), binary);
+  binary.SetPosition(0);
+  binary.ReadComponent(component);
+}
+
+AnsiString NormalizeObjectHeader(const AnsiString& text, TComponent* component) {
+  TStringList lines;
+  lines.SetText(text);
+  const AnsiString header = "object " + component->Name() + ": " + component->ClassName();
+  if (lines.Strings(0).find(header) == AnsiString::npos)
+    lines.SetString(0, header);
+  return lines.Text();
+}
