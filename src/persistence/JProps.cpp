@@ -6,7 +6,9 @@
 #include "platform/rtl/FloatFormat.h"
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,33 @@ AnsiString FloatText(Extended value) {
 
 // Binary form to text. Output is written only while the current object is selected and no
 // property filter is skipping.
+// The binary form between a component and its text goes into a buffer kept per thread and
+// nesting depth (a property may write or read a text of its own meanwhile): a fresh buffer of a
+// large component's size costs more in first touches of its pages than the work itself.
+class TKeptBinary {
+ public:
+  TKeptBinary() {
+    if (depth_ == pool_.size())
+      pool_.push_back(std::make_unique<TMemoryStream>());
+    stream_ = pool_[depth_++].get();
+    stream_->SetSize(0);
+    stream_->SetPosition(0);
+  }
+  ~TKeptBinary() { --depth_; }
+  TKeptBinary(const TKeptBinary&) = delete;
+  TKeptBinary& operator=(const TKeptBinary&) = delete;
+
+  TMemoryStream& Stream() { return *stream_; }
+
+ private:
+  static thread_local std::vector<std::unique_ptr<TMemoryStream>> pool_;
+  static thread_local std::size_t depth_;
+  TMemoryStream* stream_;
+};
+
+thread_local std::vector<std::unique_ptr<TMemoryStream>> TKeptBinary::pool_;
+thread_local std::size_t TKeptBinary::depth_ = 0;
+
 class TBinaryToText {
  public:
   TBinaryToText(TStream& input, std::string_view objectFilter, std::string_view propertyFilter)
@@ -321,12 +350,12 @@ AnsiString NormalizeAccents(AnsiString text) {
 
 AnsiString ComponentToText(TComponent* component, bool ignoreChildren,
                            std::string_view objectFilter, std::string_view propertyFilter) {
-  TMemoryStream binary;
-  TWriter writer(binary);
+  TKeptBinary binary;
+  TWriter writer(binary.Stream());
   writer.IgnoreChildren = ignoreChildren;
   writer.WriteRootComponent(component);
-  binary.SetPosition(0);
-  return NormalizeAccents(ObjectBinaryToText(binary, objectFilter, propertyFilter));
+  binary.Stream().SetPosition(0);
+  return NormalizeAccents(ObjectBinaryToText(binary.Stream(), objectFilter, propertyFilter));
 }
 
 void TextToComponent(const AnsiString& text, std::string_view name, TComponent* component) {
@@ -334,10 +363,10 @@ void TextToComponent(const AnsiString& text, std::string_view name, TComponent* 
   const std::size_t at = text.find(header);
   if (at == AnsiString::npos)
     return;
-  TMemoryStream binary;
-  ObjectTextToBinary(NormalizeAccents(text.substr(at)), binary);
-  binary.SetPosition(0);
-  binary.ReadComponent(component);
+  TKeptBinary binary;
+  ObjectTextToBinary(NormalizeAccents(text.substr(at)), binary.Stream());
+  binary.Stream().SetPosition(0);
+  binary.Stream().ReadComponent(component);
 }
 
 AnsiString NormalizeObjectHeader(const AnsiString& text, TComponent* component) {
