@@ -154,6 +154,42 @@ TEST(JProps, TextToComponentTakesTheFirstHeaderStartingWithTheName) {
   EXPECT_THROW(TextToComponent("object S: TStreamed\r\n  Width = \r\n", "", &s), EParserError);
 }
 
+// Keeps another component's object text as a value of its own, so a text is written and read
+// while its owner's is.
+class TWrapper : public TComponent {
+ public:
+  explicit TWrapper(TComponent* owner) : TComponent(owner) { inner.SetName("Inner"); }
+  static const TClassInfo& StaticClassInfo() {
+    static const TClassInfo info("TWrapper", &TComponent::StaticClassInfo(),
+                                 &ComponentFactory<TWrapper>, {});
+    return info;
+  }
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  void DefineProperties(TFiler& filer) override {
+    filer.DefineProperty(
+        "InnerText", [this](TReader& reader) { TextToComponent(reader.ReadString(), "", &inner); },
+        [this](TWriter& writer) { writer.WriteString(ComponentToText(&inner, false, "", "")); },
+        true);
+  }
+  TStreamed inner{nullptr};
+};
+
+TEST(JProps, ATextWrittenOrReadInsideAnotherLeavesTheOuterWhole) {
+  TWrapper written(nullptr);
+  written.SetName("W");
+  written.inner.width = 7;
+  written.inner.caption = "żółw"_a;
+  const AnsiString text = ComponentToText(&written, false, "", "");
+  EXPECT_NE(text.find("InnerText"), AnsiString::npos) << text;
+
+  TWrapper read(nullptr);
+  read.SetName("W");
+  TextToComponent(text, "", &read);
+  EXPECT_EQ(read.inner.width, 7);
+  EXPECT_EQ(read.inner.caption, "żółw"_a);
+  EXPECT_EQ(ComponentToText(&read, false, "", ""), text);
+}
+
 TEST(JProps, AccentNormalisationRewritesTheOldDoubledApostrophe) {
   TStreamed s(nullptr);
   s.SetName("S");
