@@ -146,8 +146,8 @@ void TJClientDataSet::InternalOpen() {
   BeforeInternalOpen();
   TClientDataSet::InternalOpen();
   AfterInternalOpen();
-  // The open reset the engine's constraint checking; pairing the calls writes the count's
-  // setting again and leaves the count as it was.
+  // Pairing the calls writes the count's setting to the engine again and leaves the count as it
+  // was.
   if (ConstraintsDisableCount() > 0) {
     EnableConstraints();
     DisableConstraints();

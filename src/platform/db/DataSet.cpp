@@ -144,7 +144,7 @@ void TDataSet::CloseCursor() {
 }
 
 void TDataSet::InternalOpen() {
-  engineChecks_ = true;
+  engineChecks_ = constraintsDisabled_ == 0; // a data set disabled before the open stays so
   InternalInitFieldDefs();
   if (fields_.Count() == 0) {
     CreateFields();

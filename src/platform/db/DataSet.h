@@ -121,7 +121,8 @@ class TDataSet : public TComponent {
   void DisableConstraints();
   void EnableConstraints();
   int ConstraintsDisableCount() const { return constraintsDisabled_; }
-  // Whether the records' engine checks constraints on post now; the open resets it to checking.
+  // Whether the records' engine checks constraints on post now; the open sets it from the
+  // disable count.
   bool EngineChecksConstraints() const { return engineChecks_; }
 
   // ---- events ----
