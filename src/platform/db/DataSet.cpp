@@ -632,15 +632,78 @@ void TDataSet::Post() {
 
 void TDataSet::InternalPost() {
   TRowId row = 0;
-  if (state_ == dsInsert)
+  TRecordBlock before = nullptr;
+  if (state_ == dsInsert) {
     row = records_.Insert(insertAt_, editValues_);
-  else {
+  } else {
     CurrentRow(row);
+    before = records_.Block(row);
     records_.Replace(row, editValues_);
   }
   editValues_.clear();
-  state_ = dsBrowse; // Resync reads records, not the edit buffer
-  Resync(row);
+  state_ = dsBrowse; // the cursor reads records, not the edit buffer
+  MoveRow(row);
+  const auto at = std::find(view_.begin(), view_.end(), row);
+  if (at != view_.end())
+    position_ = static_cast<std::size_t>(at - view_.begin());
+  RecordChanged(row, before, 0);
+}
+
+void TDataSet::MoveRow(TRowId row) {
+  locateIndexes_.clear();
+  TRowId current = 0;
+  const bool hadCurrent = CurrentRow(current);
+  const auto was = std::find(view_.begin(), view_.end(), row);
+  if (was != view_.end())
+    view_.erase(was);
+  if (records_.Block(row) && PassesFilter(row))
+    view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(RowPosition(row)), row);
+  if (hadCurrent && current != row) {
+    const auto at = std::find(view_.begin(), view_.end(), current);
+    if (at != view_.end())
+      position_ = static_cast<std::size_t>(at - view_.begin());
+  }
+  position_ = view_.empty() ? 0 : std::min(position_, view_.size() - 1);
+  bof_ = false;
+  eof_ = view_.empty();
+  CalculateFields();
+  DataEvent(deDataSetChange);
+}
+
+std::size_t TDataSet::RowPosition(TRowId row) const {
+  return NaturalPosition(row, 0, view_.size());
+}
+
+// The cursor's rows of one key keep natural order: one walk of it finds the place.
+std::size_t TDataSet::NaturalPosition(TRowId row, std::size_t from, std::size_t to) const {
+  std::size_t at = from;
+  for (const TRowId natural : records_.Rows()) {
+    if (natural == row || at == to)
+      break;
+    if (natural == view_[at])
+      ++at;
+  }
+  return at;
+}
+
+void TDataSet::RestoreRow(TRowId row, TRecordBlock block) {
+  records_.Restore(row, block);
+  MoveRow(row);
+}
+
+void TDataSet::ReviveRow(TRowId row, std::size_t natural, TRecordBlock block) {
+  records_.Revive(row, natural, block);
+  MoveRow(row);
+}
+
+void TDataSet::RemoveRow(TRowId row) {
+  records_.Erase(row);
+  MoveRow(row);
+}
+
+bool TDataSet::OriginalFieldData(const TField& field, TFieldData& data) const {
+  TRowId row;
+  return field.FieldNo() > 0 && CurrentRow(row) && records_.Get(row, field.FieldNo() - 1, data);
 }
 
 void TDataSet::CheckConstraints() {
@@ -677,12 +740,11 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::InternalDelete() {
-  const std::size_t at = position_;
-  records_.Erase(view_[position_]);
-  Resync(std::nullopt);
-  position_ = view_.empty() ? 0 : std::min(at, view_.size() - 1);
-  eof_ = view_.empty();
-  CalculateFields();
+  const TRowId row = view_[position_];
+  const TRecordBlock before = records_.Block(row);
+  const std::size_t natural = records_.Erase(row);
+  MoveRow(row);
+  RecordChanged(row, before, natural);
 }
 
 void TDataSet::CheckBrowseMode() {

@@ -145,6 +145,10 @@ class TDataSet : public TComponent {
   // The rows the cursor walks, in its order and after the filter.
   const std::vector<TRowId>& CursorRows() const { return view_; }
   bool CurrentRow(TRowId& row) const;
+  // The current record's logged change and its value before the changes still logged (false for
+  // null); without a change log every record is unmodified and its stored value the original.
+  virtual TUpdateStatus UpdateStatus() const { return usUnmodified; }
+  virtual bool OriginalFieldData(const TField& field, TFieldData& data) const;
   // Fetches the field definitions of a closed data set without opening it.
   void InitFieldDefs();
   // The provider's way to hand over the statement a client asked for; the base has none.
@@ -182,6 +186,19 @@ class TDataSet : public TComponent {
   TRecordStore& MutableRecords() { return records_; }
   // Rebuilds the cursor's rows (order and filter), keeping it on `keep` when that row remains.
   void Resync(std::optional<TRowId> keep);
+  // Where a row that the cursor's rows do not hold belongs among them, by the order of
+  // OrderRows; the base keeps natural order.
+  virtual std::size_t RowPosition(TRowId row) const;
+  // The position of `row` among the cursor's rows [from, to), all of one key, by natural order.
+  std::size_t NaturalPosition(TRowId row, std::size_t from, std::size_t to) const;
+  // Runs after a post or delete changed a row; `before` is its block before (null for an
+  // insert), and an erased row has none now; `natural` is where an erased row stood.
+  virtual void RecordChanged(TRowId, TRecordBlock, std::size_t) {}
+  // A row's block set back, an erased row revived at a natural position, a row erased; the
+  // cursor moves that row alone and does not report to RecordChanged.
+  void RestoreRow(TRowId row, TRecordBlock block);
+  void ReviveRow(TRowId row, std::size_t natural, TRecordBlock block);
+  void RemoveRow(TRowId row);
 
   virtual void DoBeforeOpen() { Fire(BeforeOpen); }
   virtual void DoAfterOpen() { Fire(AfterOpen); }
@@ -211,6 +228,9 @@ class TDataSet : public TComponent {
   void ConformStorage();
   void CalculateFields();
   void Scrolled(std::size_t position);
+  // Puts a row that changed in its place among the cursor's rows (out of them when it is gone or
+  // filtered away), keeping the cursor on the row it was on.
+  void MoveRow(TRowId row);
   void StartInsert(bool append);
   void SetState(TDataSetState state);
   bool PassesFilter(TRowId row) const;

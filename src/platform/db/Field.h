@@ -132,6 +132,10 @@ class TField : public TComponent {
   bool AsBoolean() const { return IsNull() ? false : GetAsBoolean(); }
   void SetAsBoolean(bool value) { SetAsBooleanValue(value); }
   Variant AsVariant() const { return Value(); }
+  // The value before the record's logged changes (Null for an inserted record), and the value
+  // now where it differs from that, Unassigned where it does not.
+  Variant OldValue() const;
+  Variant NewValue() const;
 
   // Text: OnGetText, or the class's GetText; DisplayText is the shown form, Text the edit form.
   AnsiString Text() const { return TextOf(false); }

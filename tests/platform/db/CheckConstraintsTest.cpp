@@ -1,4 +1,5 @@
 #include "platform/db/CheckConstraints.h"
+
 #include "platform/db/ClientDataSet.h"
 #include "platform/rtl/DateTime.h"
 
@@ -10,9 +11,9 @@ namespace {
 // with the empty and the filled values that decide them.
 struct ConstraintCase {
   const char* constraint;
-  const char* name;  // "" stores Null, as a string field does
-  Variant amount;    // Null or a number
-  bool day;          // whether the date is set
+  const char* name; // "" stores Null, as a string field does
+  Variant amount;   // Null or a number
+  bool day;         // whether the date is set
   bool passes;
 };
 
@@ -53,31 +54,31 @@ const Variant kNull = Variant::Null();
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, CheckConstraintsTest,
-    testing::Values(
-        ConstraintCase{"Name IS NOT NULL", "", 1, true, false},
-        ConstraintCase{"Name IS NOT NULL", "a", 1, true, true},
-        ConstraintCase{"Day IS NOT NULL", "a", 1, false, false},
-        ConstraintCase{"Day IS NOT NULL", "a", 1, true, true},
-        ConstraintCase{"Name <> ''", "", 1, true, false}, // the empty text is kept as Null
-        ConstraintCase{"Name <> ''", "a", 1, true, true},
-        ConstraintCase{"Name = 'a'", "", 1, true, false},
-        ConstraintCase{"Name <> 'a'", "", 1, true, true},
-        ConstraintCase{"Amount = 5", "a", kNull, true, false},
-        ConstraintCase{"Amount = 5", "a", 5, true, true},
-        ConstraintCase{"Amount = 5", "a", 4, true, false},
-        ConstraintCase{"Amount <> 5", "a", kNull, true, true},
-        ConstraintCase{"Amount < 5", "a", kNull, true, false},
-        ConstraintCase{"Amount <= 5", "a", 5, true, true},
-        ConstraintCase{"Amount > 5", "a", 5, true, false},
-        ConstraintCase{"Amount >= 5", "a", kNull, true, false},
-        ConstraintCase{"Amount >= 5", "a", 6, true, true},
-        // a wrapped constraint bites only where its condition holds
-        ConstraintCase{"NOT (Amount > 10) OR (Name <> '')", "", 20, true, false},
-        ConstraintCase{"NOT (Amount > 10) OR (Name <> '')", "", 5, true, true},
-        ConstraintCase{"NOT (Amount > 10) OR (Name <> '')", "", kNull, true, true},
-        ConstraintCase{"NOT (Amount > 10) OR (Name <> '')", "b", 20, true, true},
-        ConstraintCase{"NOT (Name = 'x') OR (Day IS NOT NULL)", "x", 1, false, false},
-        ConstraintCase{"NOT (Name = 'x') OR (Day IS NOT NULL)", "", 1, false, true}));
+    testing::Values(ConstraintCase{"Name IS NOT NULL", "", 1, true, false},
+                    ConstraintCase{"Name IS NOT NULL", "a", 1, true, true},
+                    ConstraintCase{"Day IS NOT NULL", "a", 1, false, false},
+                    ConstraintCase{"Day IS NOT NULL", "a", 1, true, true},
+                    ConstraintCase{"Name <> ''", "", 1, true,
+                                   false}, // the empty text is kept as Null
+                    ConstraintCase{"Name <> ''", "a", 1, true, true},
+                    ConstraintCase{"Name = 'a'", "", 1, true, false},
+                    ConstraintCase{"Name <> 'a'", "", 1, true, true},
+                    ConstraintCase{"Amount = 5", "a", kNull, true, false},
+                    ConstraintCase{"Amount = 5", "a", 5, true, true},
+                    ConstraintCase{"Amount = 5", "a", 4, true, false},
+                    ConstraintCase{"Amount <> 5", "a", kNull, true, true},
+                    ConstraintCase{"Amount < 5", "a", kNull, true, false},
+                    ConstraintCase{"Amount <= 5", "a", 5, true, true},
+                    ConstraintCase{"Amount > 5", "a", 5, true, false},
+                    ConstraintCase{"Amount >= 5", "a", kNull, true, false},
+                    ConstraintCase{"Amount >= 5", "a", 6, true, true},
+                    // a wrapped constraint bites only where its condition holds
+                    ConstraintCase{"NOT (Amount > 10) OR (Name <> '')", "", 20, true, false},
+                    ConstraintCase{"NOT (Amount > 10) OR (Name <> '')", "", 5, true, true},
+                    ConstraintCase{"NOT (Amount > 10) OR (Name <> '')", "", kNull, true, true},
+                    ConstraintCase{"NOT (Amount > 10) OR (Name <> '')", "b", 20, true, true},
+                    ConstraintCase{"NOT (Name = 'x') OR (Day IS NOT NULL)", "x", 1, false, false},
+                    ConstraintCase{"NOT (Name = 'x') OR (Day IS NOT NULL)", "", 1, false, true}));
 
 TEST(CheckConstraints, FieldConstraintsUseTheFieldsMessage) {
   TClientDataSet data(nullptr);
