@@ -19,6 +19,10 @@ namespace {
                        ": " + what);
 }
 
+[[noreturn]] void NoDatabase(const TDataSet& dataSet) {
+  StateError(dataSet, "ten zbiór danych nie zapisuje zmian w bazie danych.");
+}
+
 // A text field keeps "" as null, so a search for either finds both.
 bool StoresEmptyTextAsNull(TFieldType type) {
   return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo ||
@@ -204,6 +208,26 @@ void TDataSet::InitFieldDefs() {
 
 void TDataSet::PSSetCommandText(std::string_view) {
   StateError(*this, "ten zbiór danych nie przyjmuje tekstu polecenia.");
+}
+
+AnsiString TDataSet::PSGetTableName() {
+  NoDatabase(*this);
+}
+
+void TDataSet::PSStartTransaction() {
+  NoDatabase(*this);
+}
+
+void TDataSet::PSEndTransaction(bool) {
+  NoDatabase(*this);
+}
+
+std::int64_t TDataSet::PSExecuteStatement(std::string_view, const TParams&) {
+  NoDatabase(*this);
+}
+
+std::int64_t TDataSet::PSLastInsertId() {
+  NoDatabase(*this);
 }
 
 std::vector<TFieldDef*> TDataSet::FieldDefList() const {

@@ -5,6 +5,7 @@
 #include "platform/db/DB.h"
 #include "platform/db/Field.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/Provider.h"
 #include "platform/db/RecordStore.h"
 
 #include <memory>
@@ -153,6 +154,14 @@ class TDataSet : public TComponent {
   void InitFieldDefs();
   // The provider's way to hand over the statement a client asked for; the base has none.
   virtual void PSSetCommandText(std::string_view text);
+  // What a provider needs to write changes back: the table the records come from (empty when
+  // there is none), a transaction, a statement run with typed parameters (the rows it matched)
+  // and the id the last insert gave. The base has no database and raises.
+  virtual AnsiString PSGetTableName();
+  virtual void PSStartTransaction();
+  virtual void PSEndTransaction(bool commit);
+  virtual std::int64_t PSExecuteStatement(std::string_view statement, const TParams& params);
+  virtual std::int64_t PSLastInsertId();
   void DataEvent(TDataEvent event, TField* field = nullptr);
   void AttachField(TField* field);
   void DetachField(TField* field);

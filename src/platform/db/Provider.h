@@ -26,6 +26,17 @@ struct TDataPacket {
   TRecordStore Records;
 };
 
+// A value bound to a statement's parameter: a field's type and its value in the record's storage
+// form (dates in their native forms). The session sends it typed; it never becomes statement
+// text.
+struct TParamValue {
+  TFieldType DataType = ftUnknown;
+  TFieldValue Value; // IsNull for a Null
+  // A single-precision (FLOAT) column's value goes as one, so "column = ?" finds what it holds.
+  bool SinglePrecision = false;
+};
+using TParams = std::vector<TParamValue>;
+
 // Replaces Defs with one definition per column.
 void SetFieldDefs(TFieldDefs& defs, const std::vector<TColumnDef>& columns);
 

@@ -204,7 +204,9 @@ TEST_F(ChangeLogTest, TheCursorMovesOneRowAsAFullReorderWouldPlaceIt) {
   data.SetFilter("ID <> 3");
   data.SetFiltered(true);
   std::mt19937 random(7);
-  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto pick = [&](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
   for (int i = 0; i < 2000; ++i) {
     const int what = pick(10);
     if (what < 5 && !data.IsEmpty()) {
