@@ -28,6 +28,7 @@ struct TFakeSessionState {
   int failCode = 1205;
   std::int64_t lastInsertId = 0;
   bool inTransaction = false;
+  bool loseCommit = false; // COMMIT raises a lost connection
   int prepares = 0;
 };
 
@@ -112,6 +113,8 @@ class TFakeSession : public ISQLSession {
 
   void End(std::string_view statement) {
     state_->inTransaction = false;
+    if (statement == "COMMIT" && std::exchange(state_->loseCommit, false))
+      throw EDatabaseError("fake lost commit", 2013, TDatabaseFailure::Connection);
     Execute(statement);
   }
 

@@ -298,6 +298,29 @@ std::unique_ptr<TDeltaDataSet> TClientDataSet::Delta() const {
   return std::make_unique<TDeltaDataSet>(*this, log_);
 }
 
+int TClientDataSet::ApplyUpdates(int maxErrors) {
+  CheckBrowseMode();
+  if (log_.Empty())
+    return 0;
+  if (!provider_)
+    throw EDatabaseError((Name().empty() ? ClassName() : Name()) + ": brak dostawcy danych."_a);
+  const std::unique_ptr<TDeltaDataSet> delta = Delta();
+  const TApplyOutcome outcome = provider_->ApplyUpdates(*delta, maxErrors);
+  if (!outcome.Committed)
+    return outcome.ErrorCount;
+  for (const TRowId row : outcome.Merged)
+    log_.Forget(row);
+  for (const TApplyOutcome::TNewId& id : outcome.NewIds) {
+    const TField* field = FindField(id.field);
+    if (!field || field->FieldNo() <= 0 || Records().Storage(field->FieldNo() - 1) != TStorage::Int)
+      continue;
+    std::vector<TFieldValue> values = Records().Values(id.row);
+    values[static_cast<std::size_t>(field->FieldNo() - 1)] = {false, id.id, 0, {}};
+    RewriteRow(id.row, values);
+  }
+  return outcome.ErrorCount;
+}
+
 // ---- indexes ----
 
 void TClientDataSet::Reorder() {

@@ -60,6 +60,10 @@ class TClientDataSet : public TDataSet {
   void SetLogChanges(bool value) { logChanges_ = value; }
   // The changed records as a read-only data set of their own.
   std::unique_ptr<TDeltaDataSet> Delta() const;
+  // Posts a pending edit and hands the delta to the provider (nothing when the log is empty):
+  // on its commit the records it wrote leave the log and auto-increment ids come back; a
+  // rollback leaves the log as it was. Returns the record errors.
+  virtual int ApplyUpdates(int maxErrors);
 
   // Records arrive in one packet; the setting is kept for the data sets that page.
   bool FetchOnDemand() const { return fetchOnDemand_; }

@@ -720,6 +720,11 @@ void TDataSet::ReviveRow(TRowId row, std::size_t natural, TRecordBlock block) {
   MoveRow(row);
 }
 
+void TDataSet::RewriteRow(TRowId row, const std::vector<TFieldValue>& values) {
+  records_.Replace(row, values);
+  MoveRow(row);
+}
+
 void TDataSet::RemoveRow(TRowId row) {
   records_.Erase(row);
   MoveRow(row);

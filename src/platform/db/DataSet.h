@@ -208,6 +208,7 @@ class TDataSet : public TComponent {
   void RestoreRow(TRowId row, TRecordBlock block);
   void ReviveRow(TRowId row, std::size_t natural, TRecordBlock block);
   void RemoveRow(TRowId row);
+  void RewriteRow(TRowId row, const std::vector<TFieldValue>& values);
 
   virtual void DoBeforeOpen() { Fire(BeforeOpen); }
   virtual void DoAfterOpen() { Fire(AfterOpen); }

@@ -36,10 +36,12 @@ class SQLStatementTest : public DatabaseTest {
 
   // The row's columns as the server writes them in text.
   std::vector<std::string> Row(ISQLSession& session, std::int64_t id) {
-    const TDataPacket packet = session.Query(
-        "SELECT tekst, opis, HEX(dane), kwota, liczba, mala, CAST(dzien AS CHAR),"
-        " CAST(chwila AS CHAR), ile FROM wartosci "
-        "WHERE id = " + std::to_string(id), false);
+    const TDataPacket packet =
+        session.Query("SELECT tekst, opis, HEX(dane), kwota, liczba, mala, CAST(dzien AS CHAR),"
+                      " CAST(chwila AS CHAR), ile FROM wartosci "
+                      "WHERE id = " +
+                          std::to_string(id),
+                      false);
     std::vector<std::string> row;
     for (int c = 0; c < packet.Records.ColumnCount(); ++c) {
       TFieldData data;
@@ -64,9 +66,14 @@ TEST_F(SQLStatementTest, TypedParametersArriveExactlyAndRowsMatchedAreCounted) {
   auto insert = session->Prepare("INSERT INTO wartosci (tekst, opis, dane, kwota, liczba, mala,"
                                  " dzien, chwila, ile) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   const TTimeStamp moment = DateTimeToTimeStamp(EncodeDateTime(2026, 12, 13, 1, 2, 3, 456));
-  EXPECT_EQ(insert->Execute({Text(polish), Text(longText, ftMemo), Text(bytes, ftBlob),
-                             Text("-12345678901234.5678", ftFMTBcd), Float(0.1), Float(1.1),
-                             Int(moment.Date, ftDate), {ftDateTime, {false, 0, TimeStampToMSecs(moment), {}}},
+  EXPECT_EQ(insert->Execute({Text(polish),
+                             Text(longText, ftMemo),
+                             Text(bytes, ftBlob),
+                             Text("-12345678901234.5678", ftFMTBcd),
+                             Float(0.1),
+                             Float(1.1),
+                             Int(moment.Date, ftDate),
+                             {ftDateTime, {false, 0, TimeStampToMSecs(moment), {}}},
                              Int(-9223372036854775807LL)}),
             1);
   const std::int64_t first = session->LastInsertId();
@@ -74,10 +81,10 @@ TEST_F(SQLStatementTest, TypedParametersArriveExactlyAndRowsMatchedAreCounted) {
             (std::vector<std::string>{polish, longText, "000127FF", "-12345678901234.5678",
                                       std::to_string(0.1), std::to_string(1.1), "2026-12-13",
                                       "2026-12-13 01:02:03.456", "-9223372036854775807"}));
-  EXPECT_EQ(insert->Execute({Null(ftString), Null(ftMemo), Null(ftBlob), Null(ftFMTBcd),
-                             Null(ftFloat), Null(ftFloat), Null(ftDate), Null(ftDateTime),
-                             Null(ftLargeint)}),
-            1);
+  EXPECT_EQ(
+      insert->Execute({Null(ftString), Null(ftMemo), Null(ftBlob), Null(ftFMTBcd), Null(ftFloat),
+                       Null(ftFloat), Null(ftDate), Null(ftDateTime), Null(ftLargeint)}),
+      1);
   EXPECT_EQ(session->LastInsertId(), first + 1);
 
   auto update = session->Prepare("UPDATE wartosci SET tekst = ? WHERE id = ? AND mala = ?");
