@@ -116,7 +116,8 @@ TColumnDef ColumnOf(const MYSQL_FIELD& field, TWireForm form) {
       column.Size = binary ? 0 : static_cast<int>(field.length);
     }
   }
-  if (field.flags & NOT_NULL_FLAG)
+  // the server fills an auto-increment column the client leaves empty
+  if (field.flags & NOT_NULL_FLAG && !(field.flags & AUTO_INCREMENT_FLAG))
     column.Attributes.Include(faRequired);
   return column;
 }
@@ -689,8 +690,13 @@ class TMariaDBStatement : public ISQLStatement {
  public:
   TMariaDBStatement(TMariaDBSession& session, std::string_view text)
       : session_(&session), text_(text) {
+    try {
+      Prepare();
+    } catch (...) {
+      Close(); // no destructor runs for a statement that was never made
+      throw;
+    }
     session_->Register(this);
-    Prepare();
   }
   ~TMariaDBStatement() override {
     Close();

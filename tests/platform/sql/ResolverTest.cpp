@@ -19,8 +19,8 @@ class ResolverTest : public testing::Test {
     client.SetProvider(&provider);
     client.SetCommandText("SELECT * FROM towary");
     TDataPacket packet;
-    packet.Columns = {{"ID", ftInteger}, {"Name", ftString, 20}, {"Amount", ftFloat},
-                      {"Note", ftMemo}};
+    packet.Columns = {
+        {"ID", ftInteger}, {"Name", ftString, 20}, {"Amount", ftFloat}, {"Note", ftMemo}};
     packet.Records.Reset({TStorage::Int, TStorage::Text, TStorage::Float, TStorage::Text});
     for (int id = 1; id <= 3; ++id)
       packet.Records.Append(
@@ -59,7 +59,8 @@ TEST_F(ResolverTest, EachModeFindsTheRowByItsOwnColumns) {
     const char* update;
     const char* remove;
   } cases[] = {
-      {upWhereAll, "UPDATE `towary` SET `Name` = ? WHERE `ID` = ? AND `Name` = ? AND `Amount` IS NULL",
+      {upWhereAll,
+       "UPDATE `towary` SET `Name` = ? WHERE `ID` = ? AND `Name` = ? AND `Amount` IS NULL",
        "DELETE FROM `towary` WHERE `ID` = ? AND `Name` = ? AND `Amount` IS NULL"},
       {upWhereChanged, "UPDATE `towary` SET `Name` = ? WHERE `ID` = ? AND `Name` = ?",
        "DELETE FROM `towary` WHERE `ID` = ?"},
@@ -79,9 +80,9 @@ TEST_F(ResolverTest, EachModeFindsTheRowByItsOwnColumns) {
     client.Delete();
     state->lastInsertId = 40;
     EXPECT_EQ(client.ApplyUpdates(0), 0);
-    EXPECT_EQ(Sent(), (std::vector<AnsiString>{
-                          c.update, "INSERT INTO `towary` (`Name`, `Amount`) VALUES (?, ?)",
-                          c.remove}));
+    EXPECT_EQ(Sent(),
+              (std::vector<AnsiString>{
+                  c.update, "INSERT INTO `towary` (`Name`, `Amount`) VALUES (?, ?)", c.remove}));
     EXPECT_EQ(state->statements, (std::vector<AnsiString>{"START TRANSACTION", "COMMIT"}));
     const TParams& update = state->executions[0].params;
     EXPECT_EQ(update[0].Value.Text, "zmiana");
@@ -155,9 +156,8 @@ TEST_F(ResolverTest, AConflictIsARecordErrorWithinMaxErrors) {
     int changesLeft; // of three
     const char* end;
   } cases[] = {
-      {-1, rrSkip, 1, 1, "COMMIT"},  {1, rrSkip, 1, 1, "COMMIT"},
-      {0, rrSkip, 1, 3, "ROLLBACK"}, {-1, rrAbort, 1, 3, "ROLLBACK"},
-      {0, rrIgnore, 0, 0, "COMMIT"},
+      {-1, rrSkip, 1, 1, "COMMIT"},    {1, rrSkip, 1, 1, "COMMIT"},   {0, rrSkip, 1, 3, "ROLLBACK"},
+      {-1, rrAbort, 1, 3, "ROLLBACK"}, {0, rrIgnore, 0, 0, "COMMIT"},
   };
   for (const auto& c : cases) {
     responder.response = c.response;
@@ -183,7 +183,11 @@ TEST_F(ResolverTest, FailuresThatEndTheApplyRollBackAndKeepTheLog) {
     std::function<void(TFakeSessionState&)> arrange;
     const char* end;
   } cases[] = {
-      {"several rows", [](TFakeSessionState& s) { s.matched = {1, 2}; }, "ROLLBACK"},
+      {"several rows",
+       [](TFakeSessionState& s) {
+         s.matched = {1, 2};
+       },
+       "ROLLBACK"},
       {"deadlock",
        [](TFakeSessionState& s) {
          s.failExecution = 2;
