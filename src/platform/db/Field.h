@@ -99,7 +99,13 @@ class TField : public TComponent {
 
   // ---- lookup settings ----
   bool Lookup() const { return fieldKind_ == fkLookup; }
-  void SetLookup(bool lookup) { SetFieldKind(lookup ? fkLookup : fkData); }
+  // Switching lookup off turns a lookup field into a data field and leaves other kinds alone.
+  void SetLookup(bool lookup) {
+    if (lookup)
+      SetFieldKind(fkLookup);
+    else if (fieldKind_ == fkLookup)
+      SetFieldKind(fkData);
+  }
   TDataSet* LookupDataSet() const { return lookupDataSet_; }
   void SetLookupDataSet(TDataSet* dataSet);
   const AnsiString& LookupKeyFields() const { return lookupKeyFields_; }
@@ -112,7 +118,7 @@ class TField : public TComponent {
   void SetLookupCache(bool cache) { lookupCache_ = cache; }
 
   // ---- values of the current record ----
-  bool IsNull() const;
+  virtual bool IsNull() const;
   void Clear() { SetData(nullptr); }
   Variant Value() const { return IsNull() ? Variant::Null() : GetAsVariant(); }
   void SetValue(const Variant& value);

@@ -106,7 +106,9 @@ TEST_F(ResolverServerTest, AnotherSessionsChangeIsAConflictExceptByKey) {
     int errors;
     int changesLeft;
   } cases[] = {
-      {upWhereAll, -1, 1, 1},     {upWhereAll, 0, 1, 2}, {upWhereChanged, -1, 1, 1},
+      {upWhereAll, -1, 1, 1},
+      {upWhereAll, 0, 1, 2},
+      {upWhereChanged, -1, 1, 1},
       {upWhereKeyOnly, -1, 0, 0},
   };
   for (const auto& c : cases) {
