@@ -19,6 +19,15 @@ void CopyFormat(const TField& from, TField& to) {
 
 } // namespace
 
+AnsiString SummaryExpression(TJmSummaryKind kind, std::string_view fieldName) {
+  static constexpr std::string_view kFunctions[] = {"", "SUM", "MIN", "MAX", "", "AVG"};
+  if (kind == jskCount)
+    return "COUNT(*)";
+  if (kind == jskNone)
+    return {};
+  return AnsiString(kFunctions[kind]) + "(" + AnsiString(fieldName) + ")";
+}
+
 void CopyFieldSettingsToQuery(TDataSet* client, TDataSet* query, bool withFormats) {
   if (!client || !query)
     return;

@@ -394,4 +394,50 @@ TEST(CopyFieldSettingsToQuery, CopiesUntilTheFirstFieldThatRefusesAndOnlyGUIDTak
       << "the walk ended silently";
 }
 
+TEST(SummaryExpression, EachKindSumsTheShownRowsAfterEveryChange) {
+  const struct {
+    TJmSummaryKind kind;
+    const char* expression;
+    std::vector<Variant> values; // after the appends, an edit, a delete, and the undo of both
+  } cases[] = {
+      {jskSum, "SUM(Qty)", {Variant(6LL), Variant(15LL), Variant(13LL), Variant(6LL)}},
+      {jskMin, "MIN(Qty)", {Variant(1LL), Variant(2LL), Variant(3LL), Variant(1LL)}},
+      {jskMax, "MAX(Qty)", {Variant(3LL), Variant(10LL), Variant(10LL), Variant(3LL)}},
+      {jskCount, "COUNT(*)", {Variant(3LL), Variant(3LL), Variant(2LL), Variant(3LL)}},
+      {jskAverage, "AVG(Qty)", {Variant(2.0), Variant(5.0), Variant(6.5), Variant(2.0)}},
+      {jskNone, "", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SummaryExpression(c.kind, "Qty"), c.expression);
+    if (c.values.empty())
+      continue;
+    TClientDataSet data(nullptr);
+    data.FieldDefs().Add("Qty", ftInteger);
+    auto* sum = new TAggregateField(&data);
+    sum->SetFieldName("SUMQty");
+    sum->SetExpression(SummaryExpression(c.kind, "Qty"));
+    sum->SetActive(true);
+    sum->SetDataSet(&data);
+    data.CreateDataSet();
+    for (int qty : {1, 2, 3}) {
+      data.Append();
+      data.FieldByName("Qty").SetAsInteger(qty);
+      data.Post();
+    }
+    data.MergeChangeLog();
+    std::vector<Variant> seen{sum->Value()};
+    data.First();
+    data.Edit();
+    data.FieldByName("Qty").SetAsInteger(10);
+    data.Post();
+    seen.push_back(sum->Value());
+    data.Next();
+    data.Delete();
+    seen.push_back(sum->Value());
+    data.CancelUpdates();
+    seen.push_back(sum->Value());
+    EXPECT_EQ(seen, c.values) << c.expression;
+  }
+}
+
 } // namespace

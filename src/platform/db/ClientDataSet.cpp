@@ -472,6 +472,27 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
   rows = std::move(sorted);
 }
 
+// Strictly between its neighbours' keys: a tie would need natural order to place it.
+bool TClientDataSet::KeepsPlace(TRowId row, std::size_t at) const {
+  const std::vector<KeySpec> specs = KeySpecs();
+  if (specs.empty())
+    return TDataSet::KeepsPlace(row, at);
+  const TRecordStore& store = Records();
+  const auto& rows = CursorRows();
+  const auto compare = [&](TRowId a, TRowId b) {
+    AnsiString x, y;
+    for (const KeySpec& spec : specs) {
+      AppendKey(x, store, a, spec);
+      AppendKey(y, store, b, spec);
+    }
+    if (const int result = CompareKeys(x, y); result != 0)
+      return result;
+    return CaseMatters(specs) ? CompareCase(store, specs, a, b) : 0;
+  };
+  return (at == 0 || compare(rows[at - 1], row) < 0) &&
+         (at + 1 >= rows.size() || compare(row, rows[at + 1]) < 0);
+}
+
 // A binary search by the row's key for the run of equal keys, then natural order inside it, as
 // the stable sort places it.
 std::size_t TClientDataSet::RowPosition(TRowId row) const {

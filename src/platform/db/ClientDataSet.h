@@ -88,6 +88,7 @@ class TClientDataSet : public TDataSet {
   void InternalClose() override;
   void OrderRows(std::vector<TRowId>& rows) const override;
   std::size_t RowPosition(TRowId row) const override;
+  bool KeepsPlace(TRowId row, std::size_t at) const override;
   void RecordChanged(TRowId row, TRecordBlock before, std::size_t natural) override;
   // Takes one logged change back, moving the row; false when the log is empty.
   bool UndoStep(TRowId* row);

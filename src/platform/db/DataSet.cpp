@@ -1,6 +1,7 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/classes/TypeInfo.h"
+#include "platform/db/Aggregates.h"
 #include "platform/db/CheckConstraints.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Expression.h"
@@ -58,6 +59,7 @@ TDataSet::~TDataSet() {
   } catch (...) {
     // a destructor cannot report; the records go with the object anyway
   }
+  aggregates_.reset();
   DestroyComponents(); // persistent fields owned by this data set still reach it while they go
   while (!fields_.fields_.empty())
     fields_.fields_.back()->SetDataSet(nullptr);
@@ -111,7 +113,10 @@ void TDataSet::SetActive(bool active) {
   DoBeforeOpen();
   try {
     OpenCursor(false);
+    if (cursorOpen_)
+      aggregates_ = std::make_unique<TAggregates>(*this); // a missing field fails the open
   } catch (...) {
+    aggregates_.reset();
     CloseCursor();
     throw;
   }
@@ -190,6 +195,7 @@ void TDataSet::ConformStorage() {
 }
 
 void TDataSet::InternalClose() {
+  aggregates_.reset();
   records_.Reset({});
   view_.clear();
   locateIndexes_.clear();
@@ -361,6 +367,19 @@ void TDataSet::DestroyFields() {
   }
 }
 
+Variant TDataSet::AggregateValue(const TAggregateField& field) const {
+  return Active() && aggregates_ ? aggregates_->Value(field) : Variant::Null();
+}
+
+void TDataSet::RefreshAggregates() {
+  if (!Active())
+    return;
+  auto aggregates = std::make_unique<TAggregates>(*this);
+  aggregates_ = std::move(aggregates);
+  aggregates_->Rebuild();
+  DataEvent(deDataSetChange);
+}
+
 void TDataSet::ClearAggregateFields() {
   while (!aggregateFields_.empty())
     delete aggregateFields_.back();
@@ -492,6 +511,8 @@ void TDataSet::Resync(std::optional<TRowId> keep) {
   if (filtered_ && filterExpression_ && !filterExpression_->Empty())
     std::erase_if(rows, [&](TRowId row) { return !PassesFilter(row); });
   view_ = std::move(rows);
+  if (aggregates_)
+    aggregates_->Rebuild();
   std::size_t position = 0;
   if (keep) {
     const auto it = std::find(view_.begin(), view_.end(), *keep);
@@ -677,11 +698,19 @@ void TDataSet::MoveRow(TRowId row) {
   locateIndexes_.clear();
   TRowId current = 0;
   const bool hadCurrent = CurrentRow(current);
-  const auto was = std::find(view_.begin(), view_.end(), row);
-  if (was != view_.end())
-    view_.erase(was);
-  if (records_.Block(row) && PassesFilter(row))
-    view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(RowPosition(row)), row);
+  const auto was = position_ < view_.size() && view_[position_] == row
+                       ? view_.begin() + static_cast<std::ptrdiff_t>(position_)
+                       : std::find(view_.begin(), view_.end(), row);
+  const bool shown = records_.Block(row) && PassesFilter(row);
+  if (was == view_.end() || !shown ||
+      !KeepsPlace(row, static_cast<std::size_t>(was - view_.begin()))) {
+    if (was != view_.end())
+      view_.erase(was);
+    if (shown)
+      view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(RowPosition(row)), row);
+  }
+  if (aggregates_)
+    aggregates_->RowChanged(row, shown);
   if (hadCurrent && current != row) {
     const auto at = std::find(view_.begin(), view_.end(), current);
     if (at != view_.end())
@@ -694,12 +723,18 @@ void TDataSet::MoveRow(TRowId row) {
   DataEvent(deDataSetChange);
 }
 
+bool TDataSet::KeepsPlace(TRowId, std::size_t) const {
+  return true; // natural order: a changed row stays where it is
+}
+
 std::size_t TDataSet::RowPosition(TRowId row) const {
   return NaturalPosition(row, 0, view_.size());
 }
 
 // The cursor's rows of one key keep natural order: one walk of it finds the place.
 std::size_t TDataSet::NaturalPosition(TRowId row, std::size_t from, std::size_t to) const {
+  if (records_.Rows().back() == row)
+    return to; // appended: after all
   std::size_t at = from;
   for (const TRowId natural : records_.Rows()) {
     if (natural == row || at == to)

@@ -16,6 +16,7 @@ class TDataSource;
 class TCheckConstraints;
 class TExpression;
 class TAggregateField;
+class TAggregates;
 
 using TDataSetNotifyEvent = TMethodRef<TDataSet*>;
 
@@ -74,6 +75,10 @@ class TDataSet : public TComponent {
   void DestroyFields();
   const std::vector<TField*>& AggregateFields() const { return aggregateFields_; }
   void ClearAggregateFields(); // frees them
+  // An active aggregate field's value while the data set is open; Null otherwise.
+  Variant AggregateValue(const TAggregateField& field) const;
+  // Parses the active aggregate fields' expressions again and recomputes them.
+  void RefreshAggregates();
 
   // ---- navigation ----
   void First();
@@ -198,6 +203,8 @@ class TDataSet : public TComponent {
   // Where a row that the cursor's rows do not hold belongs among them, by the order of
   // OrderRows; the base keeps natural order.
   virtual std::size_t RowPosition(TRowId row) const;
+  // Whether a changed row at position `at` of the cursor's rows is still in order there.
+  virtual bool KeepsPlace(TRowId row, std::size_t at) const;
   // The position of `row` among the cursor's rows [from, to), all of one key, by natural order.
   std::size_t NaturalPosition(TRowId row, std::size_t from, std::size_t to) const;
   // Runs after a post or delete changed a row; `before` is its block before (null for an
@@ -272,6 +279,7 @@ class TDataSet : public TComponent {
   int constraintsDisabled_ = 0;
   bool engineChecks_ = true;
   std::vector<TDataSource*> dataSources_;
+  std::unique_ptr<TAggregates> aggregates_;
   // Lookups of the text keys located lately, one per key set and letter-case rule (a search
   // that retries ignoring case uses two); dropped whenever the cursor's rows change.
   std::vector<std::unique_ptr<TLocateIndex>> locateIndexes_;
