@@ -110,7 +110,8 @@ void AggregateUpkeep100000_Baseline(benchmark::State& state) {
 
 } // namespace
 
-// 100 iterations of 1,000 edits: 100,000 edits each way.
+// 100 iterations of 1,000 edits: 100,000 edits each way. The manual time's name keeps the shared
+// main from pairing these with their baselines: divide the times by hand.
 BENCHMARK(AggregateUpkeep10000)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AggregateUpkeep10000_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AggregateUpkeep100000)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);

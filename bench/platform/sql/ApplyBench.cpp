@@ -82,5 +82,5 @@ void ApplyKeyOnly_Baseline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(ApplyKeyOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(ApplyKeyOnly_Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ApplyKeyOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyKeyOnly_Baseline)->Unit(benchmark::kMillisecond);

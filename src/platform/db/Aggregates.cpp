@@ -46,8 +46,8 @@ std::size_t SkipQuoted(std::string_view text, std::size_t at) {
 
 // An exact decimal text as an integer scaled to `scale` decimals; false beyond 38 digits.
 bool ScaledDecimal(std::string_view text, int scale, Int128& value) {
-  const AnsiString digits = TDecimal::Parse(text, '.').Rounded(scale, TDecimalRounding::HalfEven)
-                                .Text('.', false);
+  const AnsiString digits =
+      TDecimal::Parse(text, '.').Rounded(scale, TDecimalRounding::HalfEven).Text('.', false);
   value = 0;
   bool negative = false;
   int count = 0;
@@ -217,8 +217,8 @@ class TAggregates::TCall {
         return Exact(exactSum_);
       return Variant(static_cast<double>(floatSum_.Root()));
     case TKind::Avg: {
-      const long double sum = domain_ == TDomain::Exact ? ToLongDouble(exactSum_, scale_)
-                                                        : floatSum_.Root();
+      const long double sum =
+          domain_ == TDomain::Exact ? ToLongDouble(exactSum_, scale_) : floatSum_.Root();
       return Variant(static_cast<double>(sum / static_cast<long double>(count_)));
     }
     default: {
@@ -266,8 +266,7 @@ class TAggregates::TCall {
         if (domain_ == TDomain::Exact) {
           Int128 value;
           if (!ScaledDecimal(data.Text, scale_, value))
-            throw EDatabaseError("Suma pola "_a + field_->FieldName() +
-                                 " przekracza 38 cyfr."_a);
+            throw EDatabaseError("Suma pola "_a + field_->FieldName() + " przekracza 38 cyfr."_a);
           exact = value;
           return true;
         }
@@ -277,9 +276,8 @@ class TAggregates::TCall {
     }
     const Variant value = expression_->Evaluate([&](std::string_view name) {
       const auto& names = expression_->FieldNames();
-      const TField* field =
-          fields_[static_cast<std::size_t>(std::find(names.begin(), names.end(), name) -
-                                           names.begin())];
+      const TField* field = fields_[static_cast<std::size_t>(
+          std::find(names.begin(), names.end(), name) - names.begin())];
       TFieldData data;
       if (field->FieldNo() <= 0 || !records.Get(row, field->FieldNo() - 1, data))
         return std::optional<Variant>(Variant::Null());
@@ -318,8 +316,9 @@ class TAggregates::TCall {
   std::vector<bool> present_;
   std::vector<Int128> exact_;
   TRowTree<long double> floatSum_{0, &TCall::Add};
-  TRowTree<long double> extreme_{kind_ == TKind::Min ? std::numeric_limits<long double>::infinity()
-                                                     : -std::numeric_limits<long double>::infinity(),
+  TRowTree<long double> extreme_{kind_ == TKind::Min
+                                     ? std::numeric_limits<long double>::infinity()
+                                     : -std::numeric_limits<long double>::infinity(),
                                  kind_ == TKind::Min ? &TCall::Min : &TCall::Max};
 };
 
@@ -348,9 +347,9 @@ TAggregates::TAggregates(const TDataSet& dataSet) : dataSet_(dataSet) {
       }
       const auto word = [&] {
         std::size_t end = at;
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                     text[end] == '_' ||
-                                     static_cast<unsigned char>(text[end]) >= 0x80))
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
+                static_cast<unsigned char>(text[end]) >= 0x80))
           ++end;
         return end;
       };
@@ -405,10 +404,11 @@ TAggregates::TAggregates(const TDataSet& dataSet) : dataSet_(dataSet) {
 TAggregates::~TAggregates() = default;
 
 void TAggregates::Rebuild() {
-  const std::size_t rows = dataSet_.Records().Rows().empty()
-                               ? 0
-                               : *std::max_element(dataSet_.Records().Rows().begin(),
-                                                   dataSet_.Records().Rows().end()) + 1;
+  const std::size_t rows =
+      dataSet_.Records().Rows().empty()
+          ? 0
+          : *std::max_element(dataSet_.Records().Rows().begin(), dataSet_.Records().Rows().end()) +
+                1;
   for (const auto& call : calls_) {
     call->Reset(rows);
     for (const TRowId row : dataSet_.CursorRows())

@@ -688,9 +688,11 @@ void TDataSet::InternalPost() {
   editValues_.clear();
   state_ = dsBrowse; // the cursor reads records, not the edit buffer
   MoveRow(row);
-  const auto at = std::find(view_.begin(), view_.end(), row);
-  if (at != view_.end())
-    position_ = static_cast<std::size_t>(at - view_.begin());
+  if (position_ >= view_.size() || view_[position_] != row) {
+    const auto at = std::find(view_.begin(), view_.end(), row);
+    if (at != view_.end())
+      position_ = static_cast<std::size_t>(at - view_.begin());
+  }
   RecordChanged(row, before, 0);
 }
 

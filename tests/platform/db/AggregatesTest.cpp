@@ -22,9 +22,9 @@ class AggregatesTest : public testing::Test {
     data.FieldDefs().Add("Amount", ftFloat);
     data.FieldDefs().Add("Price", ftBCD);
     data.FieldDefs().Add("Group", ftInteger);
-    const char* expressions[] = {"COUNT(*)",      "SUM(Qty)",         "MIN(Qty)",
-                                 "MAX(Qty)",      "AVG(Qty)",         "SUM(Amount)",
-                                 "SUM(Price)",    "SUM(Qty * Amount)", "MAX(Qty) - MIN(Qty)",
+    const char* expressions[] = {"COUNT(*)",   "SUM(Qty)",          "MIN(Qty)",
+                                 "MAX(Qty)",   "AVG(Qty)",          "SUM(Amount)",
+                                 "SUM(Price)", "SUM(Qty * Amount)", "MAX(Qty) - MIN(Qty)",
                                  "COUNT(Qty)"};
     for (const char* expression : expressions) {
       auto* field = new TAggregateField(&data);
@@ -70,7 +70,9 @@ class AggregatesTest : public testing::Test {
 
   void ExpectCurrent(const std::string& when) {
     const Recomputed r = Recompute();
-    const auto value = [&](int i) { return fields[static_cast<std::size_t>(i)]->Value(); };
+    const auto value = [&](int i) {
+      return fields[static_cast<std::size_t>(i)]->Value();
+    };
     EXPECT_EQ(value(0), Variant(r.count)) << when;
     EXPECT_EQ(value(9), Variant(r.qtyCount)) << when;
     if (r.qtyCount == 0) {
@@ -142,10 +144,11 @@ TEST_F(AggregatesTest, StayCurrentThroughEveryKindOfChange) {
 TEST_F(AggregatesTest, ManyRandomEditsMatchARecompute) {
   data.CreateDataSet();
   std::mt19937 random(11);
-  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto pick = [&](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
   for (int i = 0; i < 500; ++i)
-    Add(pick(10) ? std::optional<int>(pick(2000) - 1000) : std::nullopt, pick(1000) / 7.0,
-        pick(3));
+    Add(pick(10) ? std::optional<int>(pick(2000) - 1000) : std::nullopt, pick(1000) / 7.0, pick(3));
   data.SetFilter("Group <> 0");
   data.SetFiltered(true);
   for (int i = 0; i < 100000; ++i) {
@@ -179,12 +182,9 @@ TEST(Aggregates, AMalformedExpressionNamesThePositionAndAMissingFieldFailsTheOpe
     const char* expression;
     const char* expected; // in the message
   } cases[] = {
-      {"SUM(Qty", "pozycji 4"},
-      {"SUM(Qty +)", "pozycji 11"}, // the argument ends at its ")"
-      {"SUM(Qty) +", "pozycji 11"},
-      {"SUM()", "pozycji 5"},
-      {"SUM(Brak)", "Brak"},
-      {"Qty + 1", "Qty"},
+      {"SUM(Qty", "pozycji 4"},     {"SUM(Qty +)", "pozycji 11"}, // the argument ends at its ")"
+      {"SUM(Qty) +", "pozycji 11"}, {"SUM()", "pozycji 5"},
+      {"SUM(Brak)", "Brak"},        {"Qty + 1", "Qty"},
   };
   for (const auto& c : cases) {
     TClientDataSet data(nullptr);
