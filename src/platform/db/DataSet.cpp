@@ -735,7 +735,7 @@ std::size_t TDataSet::RowPosition(TRowId row) const {
 
 // The cursor's rows of one key keep natural order: one walk of it finds the place.
 std::size_t TDataSet::NaturalPosition(TRowId row, std::size_t from, std::size_t to) const {
-  if (records_.Rows().back() == row)
+  if (!records_.Rows().empty() && records_.Rows().back() == row)
     return to; // appended: after all
   std::size_t at = from;
   for (const TRowId natural : records_.Rows()) {
