@@ -213,4 +213,33 @@ TEST_F(ResolverTest, FailuresThatEndTheApplyRollBackAndKeepTheLog) {
   EXPECT_TRUE(state->statements.empty()) << "an empty log starts no transaction";
 }
 
+TEST_F(ResolverTest, OptionsRefuseTheirRecordsAndARaisingHandlerRollsBack) {
+  const struct {
+    TProviderOption option;
+    int errors;
+  } cases[] = {{poReadOnly, 1}, {poDisableEdits, 1}, {poDisableInserts, 0}, {poDisableDeletes, 0}};
+  for (const auto& c : cases) {
+    provider.SetOptions({poAllowCommandText, c.option});
+    state->executions.clear();
+    EditName(1, "a");
+    EXPECT_EQ(client.ApplyUpdates(-1), c.errors) << c.option;
+    EXPECT_EQ(state->executions.size(), c.errors ? 0u : 1u) << c.option;
+    client.CancelUpdates();
+    client.MergeChangeLog();
+    EditName(1, "n1");
+    client.MergeChangeLog();
+  }
+  provider.SetOptions({poAllowCommandText});
+
+  struct TRaising : TObject {
+    void Before(TObject*, TDataSet*, TDataSet*, TUpdateKind, bool&) { throw EAbort("stop"); }
+  } raising;
+  provider.BeforeUpdateRecord = TBeforeUpdateRecordEvent(&raising, &TRaising::Before);
+  EditName(2, "b");
+  state->statements.clear();
+  EXPECT_THROW(client.ApplyUpdates(-1), EAbort);
+  EXPECT_EQ(state->statements, (std::vector<AnsiString>{"START TRANSACTION", "ROLLBACK"}));
+  EXPECT_EQ(client.ChangeCount(), 1);
+}
+
 } // namespace
