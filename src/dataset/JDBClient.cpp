@@ -1,6 +1,7 @@
 #include "dataset/JDBClient.h"
 
 #include "dataset/SQLErrorLog.h"
+#include "fields/JDB2.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/db/FieldTypes.h"
 
@@ -146,8 +147,8 @@ void TJClientDataSet::InternalOpen() {
   BeforeInternalOpen();
   TClientDataSet::InternalOpen();
   AfterInternalOpen();
-  // The open reset the engine's constraint checking; pairing the calls writes the count's
-  // setting again and leaves the count as it was.
+  // Pairing the calls writes the count's setting to the engine again and leaves the count as it
+  // was.
   if (ConstraintsDisableCount() > 0) {
     EnableConstraints();
     DisableConstraints();
@@ -213,6 +214,7 @@ TJMAMSQLClientDataSet::TJMAMSQLClientDataSet(TComponent* owner)
   SetProvider(provider_.get());
   query_->SetName(Name() + "DataSet1");
   provider_->SetDataSet(query_.get());
+  provider_->OnUpdateError = TResolverErrorEvent(this, &TJMAMSQLClientDataSet::ProviderUpdateError);
 }
 
 TJMAMSQLClientDataSet::~TJMAMSQLClientDataSet() {
@@ -273,11 +275,21 @@ void TJMAMSQLClientDataSet::SetNoApplyUnUpdateFields(bool value) {
 }
 
 void TJMAMSQLClientDataSet::OpenCursor(bool infoQuery) {
-  // Building fields from the field-definitions collection and copying field settings to the
-  // query come with that collection; the mirror of the fields is already here.
-  if (!infoQuery && query_->Fields().Count() == 0 && Fields().Count() > 0)
-    MirrorFieldsToSource(*this, *query_);
+  // Building fields from the field-definitions collection comes with that collection.
+  if (!infoQuery)
+    SyncSourceFields();
   TJClientDataSet::OpenCursor(infoQuery);
+}
+
+void TJMAMSQLClientDataSet::SyncSourceFields() {
+  if (query_->Fields().Count() == 0 && Fields().Count() > 0)
+    MirrorFieldsToSource(*this, *query_);
+  CopyFieldSettingsToQuery(this, query_.get(), false);
+}
+
+int TJMAMSQLClientDataSet::ApplyUpdates(int maxErrors) {
+  SyncSourceFields();
+  return TJClientDataSet::ApplyUpdates(maxErrors);
 }
 
 const TClassInfo& TJSQLClientDataSet::StaticClassInfo() {
@@ -306,6 +318,47 @@ void TJSQLDataSet::CheckFieldCompatibility(TField& field, TFieldDef& def) {
   else if ((def.DataType() == ftBCD || def.DataType() == ftFMTBcd) && field.DataType() == ftInteger)
     def.SetDataType(ftInteger);
   TSQLDataSet::CheckFieldCompatibility(field, def);
+}
+
+TJmDataSetProvider::TJmDataSetProvider(TComponent* owner) : TDataSetProvider(owner) {
+  BeforeUpdateRecord = TBeforeUpdateRecordEvent(this, &TJmDataSetProvider::SkipUnUpdatedRecord);
+}
+
+namespace {
+
+// A delta field whose change the provider would write.
+bool ChangedForUpdate(const TField& field) {
+  switch (field.DataType()) {
+  case ftUnknown:
+  case ftAutoInc:
+  case ftCursor:
+  case ftADT:
+  case ftArray:
+  case ftReference:
+  case ftDataSet:
+    return false;
+  default:
+    break;
+  }
+  const TProviderFlags flags = field.ProviderFlags();
+  return flags.Contains(pfInUpdate) && !flags.Contains(pfHidden) && !field.ReadOnly() &&
+         field.FieldKind() == fkData && !field.NewValue().IsEmpty() && field.Tag() != 1;
+}
+
+} // namespace
+
+void TJmDataSetProvider::SkipUnUpdatedRecord(TObject*, TDataSet* source, TDataSet* delta,
+                                             TUpdateKind kind, bool& applied) {
+  if (!noApplyUnUpdateFields_ || kind != ukModify || !delta)
+    return;
+  for (const TField* field : delta->Fields()) {
+    if (!ChangedForUpdate(*field))
+      continue;
+    const TField* target = source ? source->Fields().FindField(field->FieldName()) : nullptr;
+    if (target && target->ProviderFlags().Contains(pfInUpdate))
+      return;
+  }
+  applied = true;
 }
 
 const TClassInfo& TJmDataSetProvider::StaticClassInfo() {

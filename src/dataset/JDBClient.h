@@ -91,6 +91,9 @@ class TJMAMSQLClientDataSet : public TJClientDataSet {
   static const TClassInfo& StaticClassInfo();
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
+  // Brings the query's fields up to date (below), then applies through the provider.
+  int ApplyUpdates(int maxErrors) override;
+
   TJmDataSetProvider& InternalProvider() const { return *provider_; }
   TJSQLDataSet& SourceQuery() const { return *query_; }
 
@@ -112,6 +115,13 @@ class TJMAMSQLClientDataSet : public TJClientDataSet {
   void OpenCursor(bool infoQuery) override;
 
  private:
+  // Before every full open and apply: the fields mirrored onto a query that has none, then the
+  // client's settings copied onto them.
+  void SyncSourceFields();
+  // The provider's record errors: the response stays as the provider set it.
+  void ProviderUpdateError(TObject*, TDataSet*, const Exception&, TUpdateKind, TResolverResponse&) {
+  }
+
   std::unique_ptr<TJmDataSetProvider> provider_;
   std::unique_ptr<TJSQLDataSet> query_;
 };
@@ -139,10 +149,12 @@ class TJSQLDataSet : public TSQLDataSet {
   void CheckFieldCompatibility(TField& field, TFieldDef& def) override;
 };
 
-// The internal provider. Its update rule arrives with the update side of the data sets.
+// The internal provider. Its own BeforeUpdateRecord, installed by the constructor, skips a
+// modification that changes no field the source query updates, when NoApplyUnUpdateFields is set;
+// a handler the user assigns replaces it.
 class TJmDataSetProvider : public TDataSetProvider {
  public:
-  using TDataSetProvider::TDataSetProvider;
+  explicit TJmDataSetProvider(TComponent* owner);
   static const TClassInfo& StaticClassInfo();
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
@@ -150,6 +162,9 @@ class TJmDataSetProvider : public TDataSetProvider {
   void SetNoApplyUnUpdateFields(bool value) { noApplyUnUpdateFields_ = value; }
 
  private:
+  void SkipUnUpdatedRecord(TObject* sender, TDataSet* source, TDataSet* delta, TUpdateKind kind,
+                           bool& applied);
+
   bool noApplyUnUpdateFields_ = false;
 };
 

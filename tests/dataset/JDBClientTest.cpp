@@ -2,6 +2,7 @@
 
 #include "../support/FakeSession.h"
 #include "dataset/SQLErrorLog.h"
+#include "fields/JDB2.h"
 #include "platform/classes/Strings.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/Clock.h"
@@ -275,6 +276,168 @@ TEST(JClientDataSet, NativeDatesOfDayZeroAndTimeZero) {
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(data.DataConvert(*c.field, c.native), c.expected);
+}
+
+// A view of goods with persistent fields, as a form declares them, written back through the
+// internal provider.
+class JDBClientUpdateTest : public JDBClientTest {
+ protected:
+  void SetUp() override {
+    JDBClientTest::SetUp();
+    view->SetCommandText("SELECT * FROM towary");
+    for (const char* name : {"ID", "Name", "Locked", "Marked", "Extra"}) {
+      TField* field = name == std::string_view("ID")
+                          ? static_cast<TField*>(new TIntegerField(&owner))
+                          : new TStringField(&owner);
+      field->SetFieldName(name);
+      if (name != std::string_view("ID"))
+        field->SetSize(20);
+      field->SetDataSet(view);
+    }
+    view->FieldByName("ID").SetProviderFlags({pfInUpdate, pfInWhere, pfInKey});
+    view->FieldByName("Marked").SetTag(1);
+    view->SetUpdateMode(upWhereKeyOnly);
+    view->SetNoApplyUnUpdateFields(true);
+    TDataPacket packet;
+    packet.Columns = {{"ID", ftInteger},
+                      {"Name", ftString, 20},
+                      {"Locked", ftString, 20},
+                      {"Marked", ftString, 20},
+                      {"Extra", ftString, 20}};
+    packet.Records.Reset(
+        {TStorage::Int, TStorage::Text, TStorage::Text, TStorage::Text, TStorage::Text});
+    packet.Records.Append({{false, 1, 0, {}},
+                           {false, 0, 0, "n"},
+                           {false, 0, 0, "l"},
+                           {false, 0, 0, "m"},
+                           {false, 0, 0, "e"}});
+    state->answers.push_back(std::move(packet));
+    view->Open();
+    delete view->SourceQuery().FindField("Extra"); // the query does not write this column
+    state->statements.clear();
+  }
+};
+
+TEST_F(JDBClientUpdateTest, AModificationOfNoUpdatedFieldIsSkippedAndLeavesTheLog) {
+  const struct {
+    const char* field;
+    const char* value; // "" stores Null
+    bool sent;
+  } cases[] = {
+      {"Locked", "x", false},                     // read-only by the time it is applied
+      {"Marked", "x", false},                     // tag 1
+      {"Extra", "x", false},                      // absent from the query
+      {"Name", "x", true},    {"Name", "", true}, // a change to Null counts
+  };
+  for (const auto& c : cases) {
+    state->executions.clear();
+    view->Edit();
+    view->FieldByName(c.field).SetAsString(c.value);
+    view->Post();
+    view->FieldByName("Locked").SetReadOnly(true);
+    EXPECT_EQ(view->ApplyUpdates(0), 0) << c.field;
+    EXPECT_EQ(state->executions.size(), c.sent ? 1u : 0u) << c.field << "=" << c.value;
+    EXPECT_EQ(view->ChangeCount(), 0) << c.field;
+    view->FieldByName("Locked").SetReadOnly(false);
+  }
+}
+
+class TUserRule : public TObject {
+ public:
+  int calls = 0;
+  void BeforeUpdate(TObject*, TDataSet*, TDataSet*, TUpdateKind, bool&) { ++calls; }
+};
+
+TEST_F(JDBClientUpdateTest, TheQueryTakesTheClientsSettingsAndAUserRuleReplacesTheProvidersOwn) {
+  view->FieldByName("Name").SetProviderFlags({pfInUpdate, pfInWhere, pfInKey});
+  TUserRule rule;
+  view->InternalProvider().BeforeUpdateRecord =
+      TBeforeUpdateRecordEvent(&rule, &TUserRule::BeforeUpdate);
+  view->Edit();
+  view->FieldByName("Marked").SetAsString("x");
+  view->Post();
+  EXPECT_EQ(view->ApplyUpdates(0), 0);
+  EXPECT_EQ(rule.calls, 1);
+  ASSERT_EQ(state->executions.size(), 1u);
+  EXPECT_EQ(state->executions[0].statement,
+            "UPDATE `towary` SET `Marked` = ? WHERE `ID` = ? AND `Name` = ?");
+  EXPECT_EQ(view->SourceQuery().FieldByName("Name").ProviderFlags(),
+            (TProviderFlags{pfInUpdate, pfInWhere, pfInKey}));
+}
+
+TEST(CopyFieldSettingsToQuery, CopiesUntilTheFirstFieldThatRefusesAndOnlyGUIDTakesTheKind) {
+  TClientDataSet client(nullptr), query(nullptr);
+  const auto add = [](TDataSet& data, const TClassInfo& type, const char* name) {
+    auto* field = static_cast<TField*>(type.Create(&data));
+    field->SetFieldName(name);
+    field->SetDataSet(&data);
+    return field;
+  };
+  const TClassInfo& text = TStringField::StaticClassInfo();
+  const TClassInfo& number = TFloatField::StaticClassInfo();
+  TField* clientFields[] = {add(client, text, "GUID"), add(client, text, "Guid2"),
+                            add(client, text, "A"), add(client, text, "B")};
+  TField* queryFields[] = {add(query, text, "GUID"), add(query, text, "Guid2"),
+                           add(query, number, "A"), add(query, text, "B")};
+  queryFields[0]->SetFieldKind(fkInternalCalc);
+  queryFields[1]->SetFieldKind(fkInternalCalc);
+  for (TField* field : clientFields) {
+    field->SetProviderFlags({pfInKey});
+    field->SetDisplayLabel("etykieta");
+  }
+  CopyFieldSettingsToQuery(&client, &query, true);
+  EXPECT_EQ(queryFields[0]->FieldKind(), fkData);
+  EXPECT_EQ(queryFields[1]->FieldKind(), fkInternalCalc) << "the name is compared exactly";
+  EXPECT_EQ(queryFields[2]->ProviderFlags(), TProviderFlags{pfInKey});
+  EXPECT_EQ(queryFields[2]->DisplayLabel(), "A") << "a text field has no number format to give";
+  EXPECT_EQ(queryFields[3]->ProviderFlags(), (TProviderFlags{pfInUpdate, pfInWhere}))
+      << "the walk ended silently";
+}
+
+TEST(SummaryExpression, EachKindSumsTheShownRowsAfterEveryChange) {
+  const struct {
+    TJmSummaryKind kind;
+    const char* expression;
+    std::vector<Variant> values; // after the appends, an edit, a delete, and the undo of both
+  } cases[] = {
+      {jskSum, "SUM(Qty)", {Variant(6LL), Variant(15LL), Variant(13LL), Variant(6LL)}},
+      {jskMin, "MIN(Qty)", {Variant(1LL), Variant(2LL), Variant(3LL), Variant(1LL)}},
+      {jskMax, "MAX(Qty)", {Variant(3LL), Variant(10LL), Variant(10LL), Variant(3LL)}},
+      {jskCount, "COUNT(*)", {Variant(3LL), Variant(3LL), Variant(2LL), Variant(3LL)}},
+      {jskAverage, "AVG(Qty)", {Variant(2.0), Variant(5.0), Variant(6.5), Variant(2.0)}},
+      {jskNone, "", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SummaryExpression(c.kind, "Qty"), c.expression);
+    if (c.values.empty())
+      continue;
+    TClientDataSet data(nullptr);
+    data.FieldDefs().Add("Qty", ftInteger);
+    auto* sum = new TAggregateField(&data);
+    sum->SetFieldName("SUMQty");
+    sum->SetExpression(SummaryExpression(c.kind, "Qty"));
+    sum->SetActive(true);
+    sum->SetDataSet(&data);
+    data.CreateDataSet();
+    for (int qty : {1, 2, 3}) {
+      data.Append();
+      data.FieldByName("Qty").SetAsInteger(qty);
+      data.Post();
+    }
+    data.MergeChangeLog();
+    std::vector<Variant> seen{sum->Value()};
+    data.First();
+    data.Edit();
+    data.FieldByName("Qty").SetAsInteger(10);
+    data.Post();
+    seen.push_back(sum->Value());
+    data.Next();
+    data.Delete();
+    seen.push_back(sum->Value());
+    data.CancelUpdates();
+    seen.push_back(sum->Value());
+    EXPECT_EQ(seen, c.values) << c.expression;
+  }
 }
 
 } // namespace

@@ -17,8 +17,10 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 // The terminal's window in-process against the demo server, its timers driven by hand: a tick is
 // the tick operation followed by an idle moment.
@@ -369,6 +371,9 @@ TEST_F(ThrowawayServerTest, TheNextCodeGoesThroughAfterACutOrARestartAndIsSentOn
     SCOPED_TRACE(c.how);
     const AnsiString code = UniqueCode(c.how);
     c.breakIt();
+    // The next scan comes after a pause, as a worker's does: a connection that answered moments
+    // ago is not asked whether it is still there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Enter(code);
     EXPECT_EQ(admin->CountValue(code), 1);
     EXPECT_TRUE(form->cdsNg->Active());

@@ -16,6 +16,20 @@ struct TFakeSessionState {
   std::deque<TDataPacket> answers; // one per Query, in order
   int failNext = 0;                // error number the next call raises; 0 for none
   std::int64_t affectedRows = 1;
+  // Prepared statements: each execution with its parameters, the rows each one matches (then
+  // affectedRows), and the execution (1-based) that raises failCode.
+  struct Execution {
+    AnsiString statement;
+    TParams params;
+  };
+  std::vector<Execution> executions;
+  std::deque<std::int64_t> matched;
+  int failExecution = 0;
+  int failCode = 1205;
+  std::int64_t lastInsertId = 0;
+  bool inTransaction = false;
+  bool loseCommit = false; // COMMIT raises a lost connection
+  int prepares = 0;
 };
 
 class TFakeSession : public ISQLSession {
@@ -49,6 +63,20 @@ class TFakeSession : public ISQLSession {
     }
     return packet;
   }
+  std::unique_ptr<ISQLStatement> Prepare(std::string_view statement) override {
+    FailIfAsked();
+    ++state_->prepares;
+    return std::make_unique<Statement>(state_, statement);
+  }
+  std::int64_t LastInsertId() override { return state_->lastInsertId; }
+  void StartTransaction() override {
+    Execute("START TRANSACTION");
+    state_->inTransaction = true;
+  }
+  void Commit() override { End("COMMIT"); }
+  void Rollback() override { End("ROLLBACK"); }
+  bool InTransaction() const override { return state_->inTransaction; }
+
   AnsiString Escape(std::string_view value) override {
     AnsiString escaped;
     for (char c : value) {
@@ -60,6 +88,36 @@ class TFakeSession : public ISQLSession {
   }
 
  private:
+  class Statement : public ISQLStatement {
+   public:
+    Statement(std::shared_ptr<TFakeSessionState> state, std::string_view text)
+        : state_(std::move(state)), text_(text) {}
+    std::int64_t Execute(const TParams& params) override {
+      state_->executions.push_back({text_, params});
+      if (static_cast<int>(state_->executions.size()) == state_->failExecution)
+        throw EDatabaseError("fake failure " + std::to_string(state_->failCode), state_->failCode,
+                             TDatabaseFailure::Refused);
+      if (text_.starts_with("INSERT"))
+        ++state_->lastInsertId;
+      if (state_->matched.empty())
+        return state_->affectedRows;
+      const std::int64_t rows = state_->matched.front();
+      state_->matched.pop_front();
+      return rows;
+    }
+
+   private:
+    std::shared_ptr<TFakeSessionState> state_;
+    AnsiString text_;
+  };
+
+  void End(std::string_view statement) {
+    state_->inTransaction = false;
+    if (statement == "COMMIT" && std::exchange(state_->loseCommit, false))
+      throw EDatabaseError("fake lost commit", 2013, TDatabaseFailure::Connection);
+    Execute(statement);
+  }
+
   void FailIfAsked() {
     if (const int code = std::exchange(state_->failNext, 0))
       throw EDatabaseError("fake failure " + std::to_string(code), code);

@@ -4,22 +4,51 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Expression.h"
 
+#include <algorithm>
+
 namespace {
 
-void CheckOne(TDataSet& dataSet, const AnsiString& text, const AnsiString& message) {
+[[noreturn]] void Refuse(const AnsiString& text, const AnsiString& reason) {
+  throw EDatabaseError("Ograniczenie \""_a + text + "\" jest błędne: "_a + reason);
+}
+
+} // namespace
+
+const TExpression& TCheckConstraints::Parsed(const AnsiString& text) const {
+  auto found = parsed_.find(text);
+  if (found == parsed_.end()) {
+    try {
+      auto expression =
+          std::make_unique<TExpression>(text, TCompareCase::Sensitive, TNullLogic::Values);
+      found = parsed_.emplace(text, std::move(expression)).first;
+    } catch (const EExpressionError& error) {
+      Refuse(text, error.Message());
+    }
+  }
+  return *found->second;
+}
+
+void TCheckConstraints::CheckOne(TDataSet& dataSet, const AnsiString& text,
+                                 const AnsiString& message) const {
   if (Trim(text).empty())
     return;
-  const TExpression expression(text);
+  const TExpression& expression = Parsed(text);
+  // Every field is looked up before evaluating: AND and OR may never read a misspelled one.
+  std::vector<const TField*> fields;
+  for (const AnsiString& name : expression.FieldNames()) {
+    const TField* field = dataSet.FindField(name);
+    if (!field)
+      Refuse(text, "nie ma pola "_a + name + ".");
+    fields.push_back(field);
+  }
   const Variant result = expression.Evaluate([&](std::string_view name) -> std::optional<Variant> {
-    if (const TField* field = dataSet.FindField(name))
-      return field->Value();
-    return std::nullopt;
+    const auto& names = expression.FieldNames();
+    const auto at = std::find(names.begin(), names.end(), name) - names.begin();
+    return fields[static_cast<std::size_t>(at)]->Value();
   });
   if (result.IsBoolean() && !result.AsBoolean())
     throw EDatabaseError(message.empty() ? "Rekord narusza ograniczenie: "_a + text : message);
 }
-
-} // namespace
 
 const TClassInfo& TCheckConstraint::StaticClassInfo() {
   using C = TCheckConstraint;
@@ -55,6 +84,11 @@ const TClassInfo& TCheckConstraints::StaticClassInfo() {
   static const TClassInfo info("TCheckConstraints", &TOwnedCollection::StaticClassInfo(), nullptr);
   return info;
 }
+
+TCheckConstraints::TCheckConstraints(TPersistent* owner, const TClassInfo& itemClass)
+    : TOwnedCollection(owner, itemClass) {}
+
+TCheckConstraints::~TCheckConstraints() = default;
 
 TCheckConstraint* TCheckConstraints::Items(int index) const {
   return static_cast<TCheckConstraint*>(TCollection::Items(index));

@@ -3,7 +3,11 @@
 #include "platform/classes/Collection.h"
 #include "platform/db/DB.h"
 
+#include <memory>
+#include <unordered_map>
+
 class TDataSet;
+class TExpression;
 
 // A record-level rule a post must satisfy: an expression over the record's fields.
 class TCheckConstraint : public TCollectionItem {
@@ -34,8 +38,8 @@ class TCheckConstraint : public TCollectionItem {
 class TCheckConstraints : public TOwnedCollection {
  public:
   explicit TCheckConstraints(TPersistent* owner,
-                             const TClassInfo& itemClass = TCheckConstraint::StaticClassInfo())
-      : TOwnedCollection(owner, itemClass) {}
+                             const TClassInfo& itemClass = TCheckConstraint::StaticClassInfo());
+  ~TCheckConstraints() override;
 
   static const TClassInfo& StaticClassInfo();
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -44,7 +48,15 @@ class TCheckConstraints : public TOwnedCollection {
   TCheckConstraint* Add() { return static_cast<TCheckConstraint*>(TCollection::Add()); }
 
   // Raises EDatabaseError with the constraint's message (or one naming the expression) when a
-  // constraint, or a field's own constraint, is false for the record being posted. A Null
-  // result passes, as a database CHECK does.
+  // constraint, or a field's own constraint, is false for the record being posted. Comparisons
+  // follow TNullLogic::Values, so an empty field fails "F = v" and "F <> ''" alike; a constraint
+  // that does not parse or names a field the data set lacks refuses the post, naming it. Each
+  // text is parsed once.
   void Check(TDataSet& dataSet) const;
+
+ private:
+  const TExpression& Parsed(const AnsiString& text) const;
+  void CheckOne(TDataSet& dataSet, const AnsiString& text, const AnsiString& message) const;
+
+  mutable std::unordered_map<AnsiString, std::unique_ptr<TExpression>> parsed_;
 };

@@ -9,14 +9,7 @@
 
 namespace {
 
-// One key column of an order.
-struct KeySpec {
-  int column;
-  TStorage storage;
-  bool decimal; // exact decimal text (FMT BCD), ordered by its value
-  bool descending;
-  bool caseInsensitive;
-};
+using KeySpec = TClientDataSet::KeySpec;
 
 void AppendBigEndian(AnsiString& key, std::uint64_t value) {
   for (int shift = 56; shift >= 0; shift -= 8)
@@ -240,7 +233,123 @@ void TClientDataSet::LoadRecords() {
 
 void TClientDataSet::InternalClose() {
   packet_.reset();
+  log_.Clear();
   TDataSet::InternalClose();
+}
+
+// ---- the change log ----
+
+void TClientDataSet::RecordChanged(TRowId row, TRecordBlock before, std::size_t natural) {
+  if (logChanges_)
+    log_.Record(Records(), row, before, natural);
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const {
+  if (State() == dsInsert)
+    return usInserted;
+  TRowId row;
+  const TChangeLog::TEntry* entry = CurrentRow(row) ? log_.Find(row) : nullptr;
+  return entry ? entry->status : usUnmodified;
+}
+
+bool TClientDataSet::OriginalFieldData(const TField& field, TFieldData& data) const {
+  TRowId row;
+  if (State() == dsInsert || !CurrentRow(row))
+    return false;
+  const TChangeLog::TEntry* entry = log_.Find(row);
+  if (!entry)
+    return TDataSet::OriginalFieldData(field, data);
+  return entry->original && field.FieldNo() > 0 &&
+         Records().Get(entry->original, field.FieldNo() - 1, data);
+}
+
+bool TClientDataSet::UndoStep(TRowId* undone) {
+  const std::optional<TChangeLog::TStep> step = log_.PopLast();
+  if (!step)
+    return false;
+  if (!step->before)
+    RemoveRow(step->row);
+  else if (!Records().Block(step->row))
+    ReviveRow(step->row, step->natural, step->before);
+  else
+    RestoreRow(step->row, step->before);
+  if (undone)
+    *undone = step->row;
+  return true;
+}
+
+bool TClientDataSet::UndoLastChange(bool followChange) {
+  CheckBrowseMode();
+  TRowId row;
+  if (!UndoStep(&row))
+    return false;
+  if (followChange) {
+    const auto& rows = CursorRows();
+    const auto at = std::find(rows.begin(), rows.end(), row);
+    if (at != rows.end())
+      SetRecNo(static_cast<int>(at - rows.begin()) + 1);
+  }
+  return true;
+}
+
+void TClientDataSet::RevertRecord() {
+  CheckBrowseMode();
+  TRowId row;
+  if (!CurrentRow(row))
+    return;
+  const TChangeLog::TEntry* entry = log_.Find(row);
+  if (!entry)
+    return;
+  const TRecordBlock original = entry->original;
+  log_.Forget(row);
+  if (original)
+    RestoreRow(row, original);
+  else
+    RemoveRow(row);
+}
+
+void TClientDataSet::CancelUpdates() {
+  CheckBrowseMode();
+  DisableControls();
+  try {
+    while (UndoStep(nullptr)) {
+    }
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+}
+
+void TClientDataSet::MergeChangeLog() {
+  log_.Clear();
+}
+
+std::unique_ptr<TDeltaDataSet> TClientDataSet::Delta() const {
+  return std::make_unique<TDeltaDataSet>(*this, log_);
+}
+
+int TClientDataSet::ApplyUpdates(int maxErrors) {
+  CheckBrowseMode();
+  if (log_.Empty())
+    return 0;
+  if (!provider_)
+    throw EDatabaseError((Name().empty() ? ClassName() : Name()) + ": brak dostawcy danych."_a);
+  const std::unique_ptr<TDeltaDataSet> delta = Delta();
+  const TApplyOutcome outcome = provider_->ApplyUpdates(*delta, maxErrors);
+  if (!outcome.Committed)
+    return outcome.ErrorCount;
+  for (const TRowId row : outcome.Merged)
+    log_.Forget(row);
+  for (const TApplyOutcome::TNewId& id : outcome.NewIds) {
+    const TField* field = FindField(id.field);
+    if (!field || field->FieldNo() <= 0 || Records().Storage(field->FieldNo() - 1) != TStorage::Int)
+      continue;
+    std::vector<TFieldValue> values = Records().Values(id.row);
+    values[static_cast<std::size_t>(field->FieldNo() - 1)] = {false, id.id, 0, {}};
+    RewriteRow(id.row, values);
+  }
+  return outcome.ErrorCount;
 }
 
 // ---- indexes ----
@@ -297,7 +406,7 @@ void TClientDataSet::DeleteIndex(std::string_view name) {
   indexDefs_->Delete(index);
 }
 
-void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
+std::vector<TClientDataSet::KeySpec> TClientDataSet::KeySpecs() const {
   std::vector<AnsiString> names, descending, caseInsensitive;
   bool allDescending = false, allCaseInsensitive = false;
   if (!indexFieldNames_.empty()) {
@@ -312,21 +421,59 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
     allDescending = def->Options().Contains(ixDescending);
     allCaseInsensitive = def->Options().Contains(ixCaseInsensitive);
   }
-  if (names.empty() || rows.size() < 2)
-    return;
-
-  const TRecordStore& store = Records();
   std::vector<KeySpec> specs;
   for (const AnsiString& name : names) {
     const TField& field = FieldByName(name);
     if (field.FieldNo() == 0)
       throw EDatabaseError("Pole "_a + name + " nie może być kluczem indeksu."_a);
     const int column = field.FieldNo() - 1;
-    const TStorage storage = store.Storage(column);
+    const TStorage storage = Records().Storage(column);
     specs.push_back({column, storage, storage == TStorage::Text && field.DataType() == ftFMTBcd,
                      allDescending || Listed(descending, name),
                      allCaseInsensitive || Listed(caseInsensitive, name)});
   }
+  return specs;
+}
+
+namespace {
+
+// Texts equal but for letter case are told apart by case, small letters first.
+bool CaseMatters(const std::vector<KeySpec>& specs) {
+  return std::any_of(specs.begin(), specs.end(), [](const KeySpec& spec) {
+    return spec.storage == TStorage::Text && !spec.decimal && !spec.caseInsensitive;
+  });
+}
+
+int CompareCase(const TRecordStore& store, const std::vector<KeySpec>& specs, TRowId a, TRowId b) {
+  for (const KeySpec& spec : specs) {
+    if (spec.storage != TStorage::Text || spec.decimal || spec.caseInsensitive)
+      continue;
+    TFieldData x, y;
+    store.Get(a, spec.column, x);
+    store.Get(b, spec.column, y);
+    if (const int result = AnsiCompareStr(x.Text, y.Text); result != 0)
+      return spec.descending ? -result : result;
+  }
+  return 0;
+}
+
+int CompareKeys(std::string_view a, std::string_view b) {
+  if (const int result = CompareKeyBytes(a.data(), b.data(),
+                                         static_cast<std::uint32_t>(std::min(a.size(), b.size())));
+      result != 0)
+    return result;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+} // namespace
+
+void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
+  if (rows.size() < 2)
+    return;
+  const std::vector<KeySpec> specs = KeySpecs();
+  if (specs.empty())
+    return;
+  const TRecordStore& store = Records();
 
   if (specs.size() == 1 && IsNumberKey(specs.front())) {
     OrderByNumber(rows, store, specs.front());
@@ -353,22 +500,7 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
     entries.push_back({head, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length),
                        static_cast<std::uint32_t>(i)});
   }
-  // Texts equal but for letter case are told apart by case, small letters first.
-  const bool caseMatters = std::any_of(specs.begin(), specs.end(), [](const KeySpec& spec) {
-    return spec.storage == TStorage::Text && !spec.decimal && !spec.caseInsensitive;
-  });
-  const auto caseLess = [&](std::uint32_t a, std::uint32_t b) {
-    for (const KeySpec& spec : specs) {
-      if (spec.storage != TStorage::Text || spec.decimal || spec.caseInsensitive)
-        continue;
-      TFieldData x, y;
-      store.Get(rows[a], spec.column, x);
-      store.Get(rows[b], spec.column, y);
-      if (const int result = AnsiCompareStr(x.Text, y.Text); result != 0)
-        return spec.descending ? result > 0 : result < 0;
-    }
-    return false;
-  };
+  const bool caseMatters = CaseMatters(specs);
   std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     if (a.head != b.head)
       return a.head < b.head;
@@ -380,10 +512,60 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
         return result < 0;
     if (a.length != b.length)
       return a.length < b.length;
-    return caseMatters && caseLess(a.position, b.position);
+    return caseMatters && CompareCase(store, specs, rows[a.position], rows[b.position]) < 0;
   });
   std::vector<TRowId> sorted(rows.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
     sorted[i] = rows[entries[i].position];
   rows = std::move(sorted);
+}
+
+// Strictly between its neighbours' keys: a tie would need natural order to place it.
+bool TClientDataSet::KeepsPlace(TRowId row, std::size_t at) const {
+  const std::vector<KeySpec> specs = KeySpecs();
+  if (specs.empty())
+    return TDataSet::KeepsPlace(row, at);
+  const TRecordStore& store = Records();
+  const auto& rows = CursorRows();
+  const auto compare = [&](TRowId a, TRowId b) {
+    AnsiString x, y;
+    for (const KeySpec& spec : specs) {
+      AppendKey(x, store, a, spec);
+      AppendKey(y, store, b, spec);
+    }
+    if (const int result = CompareKeys(x, y); result != 0)
+      return result;
+    return CaseMatters(specs) ? CompareCase(store, specs, a, b) : 0;
+  };
+  return (at == 0 || compare(rows[at - 1], row) < 0) &&
+         (at + 1 >= rows.size() || compare(row, rows[at + 1]) < 0);
+}
+
+// A binary search by the row's key for the run of equal keys, then natural order inside it, as
+// the stable sort places it.
+std::size_t TClientDataSet::RowPosition(TRowId row) const {
+  const std::vector<KeySpec> specs = KeySpecs();
+  if (specs.empty())
+    return TDataSet::RowPosition(row);
+  const TRecordStore& store = Records();
+  const bool caseMatters = CaseMatters(specs);
+  const auto keyOf = [&](TRowId r) {
+    AnsiString key;
+    for (const KeySpec& spec : specs)
+      AppendKey(key, store, r, spec);
+    return key;
+  };
+  const AnsiString key = keyOf(row);
+  const auto compare = [&](TRowId other) {
+    if (const int result = CompareKeys(keyOf(other), key); result != 0)
+      return result;
+    return caseMatters ? CompareCase(store, specs, other, row) : 0;
+  };
+  const auto& rows = CursorRows();
+  const auto low = std::partition_point(rows.begin(), rows.end(),
+                                        [&](TRowId other) { return compare(other) < 0; });
+  const auto high =
+      std::partition_point(low, rows.end(), [&](TRowId other) { return compare(other) == 0; });
+  return NaturalPosition(row, static_cast<std::size_t>(low - rows.begin()),
+                         static_cast<std::size_t>(high - rows.begin()));
 }

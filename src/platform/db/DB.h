@@ -142,6 +142,14 @@ static_assert(NamesEveryEnumerator(upWhereKeyOnly));
 
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
 
+enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+template <> struct EnumTraits<TUpdateStatus> {
+  static constexpr std::string_view Name = "TUpdateStatus";
+  static constexpr std::array<std::string_view, 4> Names{"usUnmodified", "usModified", "usInserted",
+                                                         "usDeleted"};
+};
+static_assert(NamesEveryEnumerator(usDeleted));
+
 enum TProviderOption {
   poFetchBlobsOnDemand,
   poFetchDetailsOnDemand,

@@ -1,6 +1,7 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/classes/TypeInfo.h"
+#include "platform/db/Aggregates.h"
 #include "platform/db/CheckConstraints.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Expression.h"
@@ -17,6 +18,10 @@ namespace {
 [[noreturn]] void StateError(const TDataSet& dataSet, const char* what) {
   throw EDatabaseError(AnsiString(dataSet.Name().empty() ? dataSet.ClassName() : dataSet.Name()) +
                        ": " + what);
+}
+
+[[noreturn]] void NoDatabase(const TDataSet& dataSet) {
+  StateError(dataSet, "ten zbiór danych nie zapisuje zmian w bazie danych.");
 }
 
 // A text field keeps "" as null, so a search for either finds both.
@@ -54,6 +59,7 @@ TDataSet::~TDataSet() {
   } catch (...) {
     // a destructor cannot report; the records go with the object anyway
   }
+  aggregates_.reset();
   DestroyComponents(); // persistent fields owned by this data set still reach it while they go
   while (!fields_.fields_.empty())
     fields_.fields_.back()->SetDataSet(nullptr);
@@ -107,7 +113,10 @@ void TDataSet::SetActive(bool active) {
   DoBeforeOpen();
   try {
     OpenCursor(false);
+    if (cursorOpen_)
+      aggregates_ = std::make_unique<TAggregates>(*this); // a missing field fails the open
   } catch (...) {
+    aggregates_.reset();
     CloseCursor();
     throw;
   }
@@ -144,7 +153,7 @@ void TDataSet::CloseCursor() {
 }
 
 void TDataSet::InternalOpen() {
-  engineChecks_ = true;
+  engineChecks_ = constraintsDisabled_ == 0; // a data set disabled before the open stays so
   InternalInitFieldDefs();
   if (fields_.Count() == 0) {
     CreateFields();
@@ -186,6 +195,7 @@ void TDataSet::ConformStorage() {
 }
 
 void TDataSet::InternalClose() {
+  aggregates_.reset();
   records_.Reset({});
   view_.clear();
   locateIndexes_.clear();
@@ -204,6 +214,26 @@ void TDataSet::InitFieldDefs() {
 
 void TDataSet::PSSetCommandText(std::string_view) {
   StateError(*this, "ten zbiór danych nie przyjmuje tekstu polecenia.");
+}
+
+AnsiString TDataSet::PSGetTableName() {
+  NoDatabase(*this);
+}
+
+void TDataSet::PSStartTransaction() {
+  NoDatabase(*this);
+}
+
+void TDataSet::PSEndTransaction(bool) {
+  NoDatabase(*this);
+}
+
+std::int64_t TDataSet::PSExecuteStatement(std::string_view, const TParams&) {
+  NoDatabase(*this);
+}
+
+std::int64_t TDataSet::PSLastInsertId() {
+  NoDatabase(*this);
 }
 
 std::vector<TFieldDef*> TDataSet::FieldDefList() const {
@@ -337,6 +367,19 @@ void TDataSet::DestroyFields() {
   }
 }
 
+Variant TDataSet::AggregateValue(const TAggregateField& field) const {
+  return Active() && aggregates_ ? aggregates_->Value(field) : Variant::Null();
+}
+
+void TDataSet::RefreshAggregates() {
+  if (!Active())
+    return;
+  auto aggregates = std::make_unique<TAggregates>(*this);
+  aggregates_ = std::move(aggregates);
+  aggregates_->Rebuild();
+  DataEvent(deDataSetChange);
+}
+
 void TDataSet::ClearAggregateFields() {
   while (!aggregateFields_.empty())
     delete aggregateFields_.back();
@@ -468,6 +511,8 @@ void TDataSet::Resync(std::optional<TRowId> keep) {
   if (filtered_ && filterExpression_ && !filterExpression_->Empty())
     std::erase_if(rows, [&](TRowId row) { return !PassesFilter(row); });
   view_ = std::move(rows);
+  if (aggregates_)
+    aggregates_->Rebuild();
   std::size_t position = 0;
   if (keep) {
     const auto it = std::find(view_.begin(), view_.end(), *keep);
@@ -632,15 +677,99 @@ void TDataSet::Post() {
 
 void TDataSet::InternalPost() {
   TRowId row = 0;
-  if (state_ == dsInsert)
+  TRecordBlock before = nullptr;
+  if (state_ == dsInsert) {
     row = records_.Insert(insertAt_, editValues_);
-  else {
+  } else {
     CurrentRow(row);
+    before = records_.Block(row);
     records_.Replace(row, editValues_);
   }
   editValues_.clear();
-  state_ = dsBrowse; // Resync reads records, not the edit buffer
-  Resync(row);
+  state_ = dsBrowse; // the cursor reads records, not the edit buffer
+  MoveRow(row);
+  if (position_ >= view_.size() || view_[position_] != row) {
+    const auto at = std::find(view_.begin(), view_.end(), row);
+    if (at != view_.end())
+      position_ = static_cast<std::size_t>(at - view_.begin());
+  }
+  RecordChanged(row, before, 0);
+}
+
+void TDataSet::MoveRow(TRowId row) {
+  locateIndexes_.clear();
+  TRowId current = 0;
+  const bool hadCurrent = CurrentRow(current);
+  const auto was = position_ < view_.size() && view_[position_] == row
+                       ? view_.begin() + static_cast<std::ptrdiff_t>(position_)
+                       : std::find(view_.begin(), view_.end(), row);
+  const bool shown = records_.Block(row) && PassesFilter(row);
+  if (was == view_.end() || !shown ||
+      !KeepsPlace(row, static_cast<std::size_t>(was - view_.begin()))) {
+    if (was != view_.end())
+      view_.erase(was);
+    if (shown)
+      view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(RowPosition(row)), row);
+  }
+  if (aggregates_)
+    aggregates_->RowChanged(row, shown);
+  if (hadCurrent && current != row) {
+    const auto at = std::find(view_.begin(), view_.end(), current);
+    if (at != view_.end())
+      position_ = static_cast<std::size_t>(at - view_.begin());
+  }
+  position_ = view_.empty() ? 0 : std::min(position_, view_.size() - 1);
+  bof_ = false;
+  eof_ = view_.empty();
+  CalculateFields();
+  DataEvent(deDataSetChange);
+}
+
+bool TDataSet::KeepsPlace(TRowId, std::size_t) const {
+  return true; // natural order: a changed row stays where it is
+}
+
+std::size_t TDataSet::RowPosition(TRowId row) const {
+  return NaturalPosition(row, 0, view_.size());
+}
+
+// The cursor's rows of one key keep natural order: one walk of it finds the place.
+std::size_t TDataSet::NaturalPosition(TRowId row, std::size_t from, std::size_t to) const {
+  if (!records_.Rows().empty() && records_.Rows().back() == row)
+    return to; // appended: after all
+  std::size_t at = from;
+  for (const TRowId natural : records_.Rows()) {
+    if (natural == row || at == to)
+      break;
+    if (natural == view_[at])
+      ++at;
+  }
+  return at;
+}
+
+void TDataSet::RestoreRow(TRowId row, TRecordBlock block) {
+  records_.Restore(row, block);
+  MoveRow(row);
+}
+
+void TDataSet::ReviveRow(TRowId row, std::size_t natural, TRecordBlock block) {
+  records_.Revive(row, natural, block);
+  MoveRow(row);
+}
+
+void TDataSet::RewriteRow(TRowId row, const std::vector<TFieldValue>& values) {
+  records_.Replace(row, values);
+  MoveRow(row);
+}
+
+void TDataSet::RemoveRow(TRowId row) {
+  records_.Erase(row);
+  MoveRow(row);
+}
+
+bool TDataSet::OriginalFieldData(const TField& field, TFieldData& data) const {
+  TRowId row;
+  return field.FieldNo() > 0 && CurrentRow(row) && records_.Get(row, field.FieldNo() - 1, data);
 }
 
 void TDataSet::CheckConstraints() {
@@ -677,12 +806,11 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::InternalDelete() {
-  const std::size_t at = position_;
-  records_.Erase(view_[position_]);
-  Resync(std::nullopt);
-  position_ = view_.empty() ? 0 : std::min(at, view_.size() - 1);
-  eof_ = view_.empty();
-  CalculateFields();
+  const TRowId row = view_[position_];
+  const TRecordBlock before = records_.Block(row);
+  const std::size_t natural = records_.Erase(row);
+  MoveRow(row);
+  RecordChanged(row, before, natural);
 }
 
 void TDataSet::CheckBrowseMode() {

@@ -5,6 +5,7 @@
 #include "platform/db/DB.h"
 #include "platform/db/Field.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/Provider.h"
 #include "platform/db/RecordStore.h"
 
 #include <memory>
@@ -15,6 +16,7 @@ class TDataSource;
 class TCheckConstraints;
 class TExpression;
 class TAggregateField;
+class TAggregates;
 
 using TDataSetNotifyEvent = TMethodRef<TDataSet*>;
 
@@ -73,6 +75,10 @@ class TDataSet : public TComponent {
   void DestroyFields();
   const std::vector<TField*>& AggregateFields() const { return aggregateFields_; }
   void ClearAggregateFields(); // frees them
+  // An active aggregate field's value while the data set is open; Null otherwise.
+  Variant AggregateValue(const TAggregateField& field) const;
+  // Parses the active aggregate fields' expressions again and recomputes them.
+  void RefreshAggregates();
 
   // ---- navigation ----
   void First();
@@ -121,7 +127,8 @@ class TDataSet : public TComponent {
   void DisableConstraints();
   void EnableConstraints();
   int ConstraintsDisableCount() const { return constraintsDisabled_; }
-  // Whether the records' engine checks constraints on post now; the open resets it to checking.
+  // Whether the records' engine checks constraints on post now; the open sets it from the
+  // disable count.
   bool EngineChecksConstraints() const { return engineChecks_; }
 
   // ---- events ----
@@ -144,10 +151,22 @@ class TDataSet : public TComponent {
   // The rows the cursor walks, in its order and after the filter.
   const std::vector<TRowId>& CursorRows() const { return view_; }
   bool CurrentRow(TRowId& row) const;
+  // The current record's logged change and its value before the changes still logged (false for
+  // null); without a change log every record is unmodified and its stored value the original.
+  virtual TUpdateStatus UpdateStatus() const { return usUnmodified; }
+  virtual bool OriginalFieldData(const TField& field, TFieldData& data) const;
   // Fetches the field definitions of a closed data set without opening it.
   void InitFieldDefs();
   // The provider's way to hand over the statement a client asked for; the base has none.
   virtual void PSSetCommandText(std::string_view text);
+  // What a provider needs to write changes back: the table the records come from (empty when
+  // there is none), a transaction, a statement run with typed parameters (the rows it matched)
+  // and the id the last insert gave. The base has no database and raises.
+  virtual AnsiString PSGetTableName();
+  virtual void PSStartTransaction();
+  virtual void PSEndTransaction(bool commit);
+  virtual std::int64_t PSExecuteStatement(std::string_view statement, const TParams& params);
+  virtual std::int64_t PSLastInsertId();
   void DataEvent(TDataEvent event, TField* field = nullptr);
   void AttachField(TField* field);
   void DetachField(TField* field);
@@ -181,6 +200,22 @@ class TDataSet : public TComponent {
   TRecordStore& MutableRecords() { return records_; }
   // Rebuilds the cursor's rows (order and filter), keeping it on `keep` when that row remains.
   void Resync(std::optional<TRowId> keep);
+  // Where a row that the cursor's rows do not hold belongs among them, by the order of
+  // OrderRows; the base keeps natural order.
+  virtual std::size_t RowPosition(TRowId row) const;
+  // Whether a changed row at position `at` of the cursor's rows is still in order there.
+  virtual bool KeepsPlace(TRowId row, std::size_t at) const;
+  // The position of `row` among the cursor's rows [from, to), all of one key, by natural order.
+  std::size_t NaturalPosition(TRowId row, std::size_t from, std::size_t to) const;
+  // Runs after a post or delete changed a row; `before` is its block before (null for an
+  // insert), and an erased row has none now; `natural` is where an erased row stood.
+  virtual void RecordChanged(TRowId, TRecordBlock, std::size_t) {}
+  // A row's block set back, an erased row revived at a natural position, a row erased; the
+  // cursor moves that row alone and does not report to RecordChanged.
+  void RestoreRow(TRowId row, TRecordBlock block);
+  void ReviveRow(TRowId row, std::size_t natural, TRecordBlock block);
+  void RemoveRow(TRowId row);
+  void RewriteRow(TRowId row, const std::vector<TFieldValue>& values);
 
   virtual void DoBeforeOpen() { Fire(BeforeOpen); }
   virtual void DoAfterOpen() { Fire(AfterOpen); }
@@ -210,6 +245,9 @@ class TDataSet : public TComponent {
   void ConformStorage();
   void CalculateFields();
   void Scrolled(std::size_t position);
+  // Puts a row that changed in its place among the cursor's rows (out of them when it is gone or
+  // filtered away), keeping the cursor on the row it was on.
+  void MoveRow(TRowId row);
   void StartInsert(bool append);
   void SetState(TDataSetState state);
   bool PassesFilter(TRowId row) const;
@@ -241,6 +279,7 @@ class TDataSet : public TComponent {
   int constraintsDisabled_ = 0;
   bool engineChecks_ = true;
   std::vector<TDataSource*> dataSources_;
+  std::unique_ptr<TAggregates> aggregates_;
   // Lookups of the text keys located lately, one per key set and letter-case rule (a search
   // that retries ignoring case uses two); dropped whenever the cursor's rows change.
   std::vector<std::unique_ptr<TLocateIndex>> locateIndexes_;

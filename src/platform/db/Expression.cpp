@@ -106,13 +106,20 @@ Variant Arithmetic(Op op, const Variant& left, const Variant& right) {
   }
 }
 
-Variant Compare(Op op, const Variant& left, const Variant& right, TCompareCase textCase) {
+// Under TNullLogic::Values a Null beside a text reads as '', and beside anything else it is only
+// equal to another Null.
+Variant Compare(Op op, const Variant& left, const Variant& right, TCompareCase textCase,
+                TNullLogic nullLogic) {
   using enum TVariantRelationship;
-  if (IsNone(left) || IsNone(right))
+  const bool leftNone = IsNone(left), rightNone = IsNone(right);
+  if ((leftNone || rightNone) && nullLogic == TNullLogic::Sql)
     return Variant::Null();
-  const Variant a = Numeric(left, right), b = Numeric(right, left);
+  const Variant a = leftNone && right.IsString() ? Variant(AnsiString()) : Numeric(left, right);
+  const Variant b = rightNone && left.IsString() ? Variant(AnsiString()) : Numeric(right, left);
   TVariantRelationship relation;
-  if (textCase == TCompareCase::Insensitive && a.IsString() && b.IsString()) {
+  if (IsNone(a) || IsNone(b)) {
+    relation = IsNone(a) && IsNone(b) ? vrEqual : vrNotEqual;
+  } else if (textCase == TCompareCase::Insensitive && a.IsString() && b.IsString()) {
     const int order = CompareText(a.AsString(), b.AsString());
     relation = order < 0 ? vrLessThan : order > 0 ? vrGreaterThan : vrEqual;
   } else {
@@ -161,8 +168,9 @@ bool Matches(std::string_view text, std::string_view pattern, TCompareCase textC
   return p == pattern.size();
 }
 
-Variant Like(const Variant& text, const Variant& pattern, TCompareCase textCase) {
-  if (IsNone(text) || IsNone(pattern))
+Variant Like(const Variant& text, const Variant& pattern, TCompareCase textCase,
+             TNullLogic nullLogic) {
+  if ((IsNone(text) || IsNone(pattern)) && nullLogic == TNullLogic::Sql)
     return Variant::Null();
   return Matches(VarToStr(text), VarToStr(pattern), textCase);
 }
@@ -464,8 +472,8 @@ class TExpression::Parser {
   Token token_;
 };
 
-TExpression::TExpression(std::string_view text, TCompareCase textCase)
-    : text_(text), textCase_(textCase) {
+TExpression::TExpression(std::string_view text, TCompareCase textCase, TNullLogic nullLogic)
+    : text_(text), textCase_(textCase), nullLogic_(nullLogic) {
   empty_ = Trim(text_).empty();
   if (empty_)
     nodes_.push_back({.op = Op::Literal, .value = true});
@@ -519,7 +527,7 @@ Variant TExpression::Eval(int index, const TFieldResolver& resolve) const {
   case Op::IsNull:
     return IsNone(leftValue());
   case Op::Like:
-    return Like(leftValue(), rightValue(), textCase_);
+    return Like(leftValue(), rightValue(), textCase_, nullLogic_);
   case Op::Add:
   case Op::Subtract:
   case Op::Multiply:
@@ -531,7 +539,7 @@ Variant TExpression::Eval(int index, const TFieldResolver& resolve) const {
   case Op::LessOrEqual:
   case Op::Greater:
   case Op::GreaterOrEqual:
-    return Compare(node.op, leftValue(), rightValue(), textCase_);
+    return Compare(node.op, leftValue(), rightValue(), textCase_, nullLogic_);
   }
   return Variant::Null();
 }

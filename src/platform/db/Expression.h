@@ -23,6 +23,11 @@ using TFieldResolver = std::function<std::optional<Variant>(std::string_view fie
 
 enum class TCompareCase { Sensitive, Insensitive };
 
+// How comparisons meet Null. Sql: a comparison with Null is Null (filters). Values: as the
+// variant comparison, where Null equals Null and '' and differs from everything else, so a
+// comparison always answers True or False (check constraints, where an empty text is Null).
+enum class TNullLogic { Sql, Values };
+
 namespace expression {
 enum class Op : unsigned char {
   Literal,
@@ -73,7 +78,8 @@ enum class Op : unsigned char {
 class TExpression {
  public:
   TExpression() : TExpression("") {}
-  explicit TExpression(std::string_view text, TCompareCase textCase = TCompareCase::Sensitive);
+  explicit TExpression(std::string_view text, TCompareCase textCase = TCompareCase::Sensitive,
+                       TNullLogic nullLogic = TNullLogic::Sql);
 
   // EExpressionError naming the field when the resolver answers nothing. AND and OR skip their
   // right side when the left decides, so a field there is not always read: check FieldNames()
@@ -104,6 +110,7 @@ class TExpression {
 
   AnsiString text_;
   TCompareCase textCase_;
+  TNullLogic nullLogic_;
   bool empty_ = false;
   std::vector<Node> nodes_;
   std::vector<AnsiString> fields_;

@@ -220,6 +220,23 @@ void TField::SetData(const TFieldValue* value) {
   dataSet_->SetFieldData(*this, value);
 }
 
+Variant TField::OldValue() const {
+  TFieldData data;
+  if (!dataSet_ || !dataSet_->OriginalFieldData(*this, data))
+    return Variant::Null();
+  return ValueFromData(data);
+}
+
+Variant TField::NewValue() const {
+  TFieldData now, before;
+  const bool hasNow = GetData(now);
+  const bool hasBefore = dataSet_ && dataSet_->OriginalFieldData(*this, before);
+  if (SameStoredValue(StorageOf(DataType()), hasNow ? &now : nullptr,
+                      hasBefore ? &before : nullptr))
+    return Variant();
+  return Value();
+}
+
 bool TField::IsNull() const {
   TFieldData data;
   return !GetData(data);

@@ -99,7 +99,13 @@ class TField : public TComponent {
 
   // ---- lookup settings ----
   bool Lookup() const { return fieldKind_ == fkLookup; }
-  void SetLookup(bool lookup) { SetFieldKind(lookup ? fkLookup : fkData); }
+  // Switching lookup off turns a lookup field into a data field and leaves other kinds alone.
+  void SetLookup(bool lookup) {
+    if (lookup)
+      SetFieldKind(fkLookup);
+    else if (fieldKind_ == fkLookup)
+      SetFieldKind(fkData);
+  }
   TDataSet* LookupDataSet() const { return lookupDataSet_; }
   void SetLookupDataSet(TDataSet* dataSet);
   const AnsiString& LookupKeyFields() const { return lookupKeyFields_; }
@@ -112,7 +118,7 @@ class TField : public TComponent {
   void SetLookupCache(bool cache) { lookupCache_ = cache; }
 
   // ---- values of the current record ----
-  bool IsNull() const;
+  virtual bool IsNull() const;
   void Clear() { SetData(nullptr); }
   Variant Value() const { return IsNull() ? Variant::Null() : GetAsVariant(); }
   void SetValue(const Variant& value);
@@ -132,6 +138,10 @@ class TField : public TComponent {
   bool AsBoolean() const { return IsNull() ? false : GetAsBoolean(); }
   void SetAsBoolean(bool value) { SetAsBooleanValue(value); }
   Variant AsVariant() const { return Value(); }
+  // The value before the record's logged changes (Null for an inserted record), and the value
+  // now where it differs from that, Unassigned where it does not.
+  Variant OldValue() const;
+  Variant NewValue() const;
 
   // Text: OnGetText, or the class's GetText; DisplayText is the shown form, Text the edit form.
   AnsiString Text() const { return TextOf(false); }

@@ -918,6 +918,7 @@ void TAggregateField::SetExpression(std::string_view expression) {
   if (expression == expression_)
     return;
   expression_ = AnsiString(expression);
+  Recompute();
   PropertyChanged(false);
 }
 
@@ -925,7 +926,27 @@ void TAggregateField::SetActive(bool active) {
   if (active == active_)
     return;
   active_ = active;
+  Recompute();
   PropertyChanged(false);
+}
+
+void TAggregateField::Recompute() {
+  if (DataSet() && DataSet()->Active())
+    DataSet()->RefreshAggregates();
+}
+
+Variant TAggregateField::GetAsVariant() const {
+  return DataSet() && active_ ? DataSet()->AggregateValue(*this) : Variant::Null();
+}
+
+void TAggregateField::GetText(AnsiString& text, bool displayText) const {
+  const Variant value = GetAsVariant();
+  if (value.IsNull())
+    text.clear();
+  else if (displayText && !displayFormat_.empty() && !value.IsString())
+    text = FormatFloat(displayFormat_, value.AsExtended());
+  else
+    text = VarToStr(value);
 }
 
 void TAggregateField::SetDisplayFormat(std::string_view pattern) {

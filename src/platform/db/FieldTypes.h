@@ -433,8 +433,9 @@ class TMemoField : public TBlobField {
   void GetText(AnsiString& text, bool displayText) const override;
 };
 
-// A summary over the data set's records, kept among its aggregate fields. Its value stays Null:
-// evaluating Expression is not part of the data set yet. Visible keeps the field's default.
+// A summary over the rows the data set's cursor shows, kept among its aggregate fields: its
+// value is Null unless the field is Active and the data set open; the shown text follows
+// DisplayFormat, empty for Null. Changing Expression or Active on an open data set recomputes.
 class TAggregateField : public TField {
  public:
   explicit TAggregateField(TComponent* owner);
@@ -449,7 +450,17 @@ class TAggregateField : public TField {
   const AnsiString& DisplayFormat() const { return displayFormat_; }
   void SetDisplayFormat(std::string_view pattern);
 
+  bool IsNull() const override { return GetAsVariant().IsNull(); }
+
+ protected:
+  Variant GetAsVariant() const override;
+  AnsiString GetAsString() const override { return VarToStr(GetAsVariant()); }
+  double GetAsFloat() const override { return static_cast<double>(GetAsVariant().AsExtended()); }
+  void GetText(AnsiString& text, bool displayText) const override;
+
  private:
+  void Recompute();
+
   AnsiString expression_, displayFormat_;
   bool active_ = false;
 };

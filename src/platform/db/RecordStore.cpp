@@ -131,6 +131,20 @@ TFieldValue ConvertStorage(const TFieldValue& value, TStorage from, TFieldType t
   CannotConvert(to);
 }
 
+bool SameStoredValue(TStorage storage, const TFieldData* a, const TFieldData* b) {
+  switch (storage) {
+  case TStorage::Int:
+    return a && b ? a->Int == b->Int : a == b;
+  case TStorage::Float:
+    return a && b ? a->Float == b->Float : a == b;
+  case TStorage::Text:
+    return (a ? a->Text : std::string_view()) == (b ? b->Text : std::string_view());
+  case TStorage::None:
+    break;
+  }
+  return true;
+}
+
 std::size_t RecordTextEnd(std::size_t offset, std::size_t length) {
   constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
   if (offset > kLimit || length > kLimit - offset)
@@ -213,13 +227,36 @@ void TRecordStore::Replace(TRowId row, const std::vector<TFieldValue>& values) {
   blocks_[row] = Encode(values);
 }
 
-void TRecordStore::Erase(TRowId row) {
+std::size_t TRecordStore::Erase(TRowId row) {
   blocks_[row] = nullptr;
-  rows_.erase(std::find(rows_.begin(), rows_.end(), row));
+  const auto at = std::find(rows_.begin(), rows_.end(), row);
+  const auto position = static_cast<std::size_t>(at - rows_.begin());
+  rows_.erase(at);
+  return position;
 }
 
-bool TRecordStore::Get(TRowId row, int column, TFieldData& data) const {
-  const std::byte* block = blocks_[row];
+void TRecordStore::Revive(TRowId row, std::size_t before, TRecordBlock block) {
+  blocks_[row] = block;
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(before, rows_.size())), row);
+}
+
+bool TRecordStore::SameValue(TRecordBlock a, TRecordBlock b, int column) const {
+  TFieldData x, y;
+  const bool hasX = Get(a, column, x), hasY = Get(b, column, y);
+  return SameStoredValue(columns_[static_cast<std::size_t>(column)], hasX ? &x : nullptr,
+                         hasY ? &y : nullptr);
+}
+
+bool TRecordStore::SameValues(TRecordBlock a, TRecordBlock b) const {
+  if (a == b)
+    return true;
+  for (int c = 0; c < ColumnCount(); ++c)
+    if (!SameValue(a, b, c))
+      return false;
+  return true;
+}
+
+bool TRecordStore::Get(TRecordBlock block, int column, TFieldData& data) const {
   const auto c = static_cast<std::size_t>(column);
   if ((block[c / 8] & (std::byte{1} << (c % 8))) == std::byte{0})
     return false;
@@ -253,8 +290,7 @@ std::vector<TFieldValue> TRecordStore::Values(TRowId row) const {
   return values;
 }
 
-TRowId TRecordStore::AppendCopy(const TRecordStore& from, TRowId row) {
-  const std::byte* source = from.blocks_[row];
+TRowId TRecordStore::AppendCopy(TRecordBlock source) {
   // The block's size is its fixed part plus the end of its last text.
   std::size_t size = FixedSize();
   for (std::size_t c = 0; c < columns_.size(); ++c) {

@@ -32,6 +32,14 @@ struct TFieldValue {
 
 using TRowId = std::uint32_t;
 
+// A record's block: written once and never changed, so a handle to an old version of a record
+// stays valid until the store is reset. Null stands for no record.
+using TRecordBlock = const std::byte*;
+
+// Whether two stored values (null pointers for null) are the same; an empty text or blob counts
+// as null, as a string field keeps an empty text.
+bool SameStoredValue(TStorage storage, const TFieldData* a, const TFieldData* b);
+
 // A value moved from one storage form to the one a type keeps: decimal text with "." (the
 // server's form, whatever the locale) exactly to a BCD's currency-scaled integer rounded half to
 // even, to an integer rounded half away from zero or to a double; numbers between integer and
@@ -70,14 +78,28 @@ class TRecordStore {
   TRowId Insert(std::size_t before, const std::vector<TFieldValue>& values);
   TRowId Append(const std::vector<TFieldValue>& values) { return Insert(rows_.size(), values); }
   void Replace(TRowId row, const std::vector<TFieldValue>& values);
-  void Erase(TRowId row);
+  // Takes the record out of the natural order; returns the position it had there.
+  std::size_t Erase(TRowId row);
+
+  // The record's current block (null once erased); Restore makes an older block of the same row
+  // current again, Revive puts an erased row back at a natural position with the given block.
+  TRecordBlock Block(TRowId row) const { return blocks_[row]; }
+  void Restore(TRowId row, TRecordBlock block) { blocks_[row] = block; }
+  void Revive(TRowId row, std::size_t before, TRecordBlock block);
 
   // False for a null value.
-  bool Get(TRowId row, int column, TFieldData& data) const;
+  bool Get(TRowId row, int column, TFieldData& data) const {
+    return Get(blocks_[row], column, data);
+  }
+  bool Get(TRecordBlock block, int column, TFieldData& data) const;
   std::vector<TFieldValue> Values(TRowId row) const;
+  // Whether two blocks of this store hold the same values; an empty text or blob counts as null.
+  bool SameValues(TRecordBlock a, TRecordBlock b) const;
+  bool SameValue(TRecordBlock a, TRecordBlock b, int column) const;
 
-  // Adds a copy of another store's record; the columns must have the same storage forms.
-  TRowId AppendCopy(const TRecordStore& from, TRowId row);
+  // Adds a copy of another store's record or block; the columns must have the same storage forms.
+  TRowId AppendCopy(const TRecordStore& from, TRowId row) { return AppendCopy(from.blocks_[row]); }
+  TRowId AppendCopy(TRecordBlock source);
 
   // Bytes held by the arena, for memory measurements.
   std::size_t ArenaBytes() const { return arenaBytes_; }
@@ -88,7 +110,7 @@ class TRecordStore {
   std::size_t FixedSize() const { return (columns_.size() + 7) / 8 + 8 * columns_.size(); }
 
   std::vector<TStorage> columns_;
-  std::vector<std::byte*> blocks_; // by row id; null once erased
+  std::vector<const std::byte*> blocks_; // by row id; null once erased
   std::vector<TRowId> rows_;
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
   std::size_t chunkUsed_ = 0, chunkSize_ = 0, arenaBytes_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Decimal.h"
 #include "platform/rtl/TextScanner.h"
 #include "platform/sql/SQLSession.h"
 
@@ -9,12 +10,15 @@
 #include <mysql.h>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr unsigned kBinaryCharset = 63;
 constexpr const char* kCharacterSet = "cp1250";
+constexpr int kSingleDigits = 7;
 
 // How the text protocol sends a column's values, and so how they are read.
 enum class TWireForm {
@@ -83,6 +87,8 @@ TColumnDef ColumnOf(const MYSQL_FIELD& field, TWireForm form) {
     break;
   case TWireForm::Float:
     column.DataType = ftFloat;
+    // a FLOAT's digits: its values are written back as single precision, so they are found again
+    column.Precision = field.type == MYSQL_TYPE_FLOAT ? kSingleDigits : 0;
     break;
   case TWireForm::Decimal:
     column.DataType = ftFMTBcd;
@@ -110,7 +116,8 @@ TColumnDef ColumnOf(const MYSQL_FIELD& field, TWireForm form) {
       column.Size = binary ? 0 : static_cast<int>(field.length);
     }
   }
-  if (field.flags & NOT_NULL_FLAG)
+  // the server fills an auto-increment column the client leaves empty
+  if (field.flags & NOT_NULL_FLAG && !(field.flags & AUTO_INCREMENT_FLAG))
     column.Attributes.Include(faRequired);
   return column;
 }
@@ -267,9 +274,125 @@ TFieldValue ValueOf(const TColumnDef& column, TWireForm form, const char* data,
   return value;
 }
 
+// Where a prepared statement's parameters live while it runs.
+struct TBoundParams {
+  std::vector<MYSQL_BIND> binds;
+  std::vector<MYSQL_TIME> times;
+  std::vector<AnsiString> texts;
+  std::vector<unsigned long> lengths;
+  std::vector<float> singles;
+};
+
+bool IsBinary(TFieldType type) {
+  switch (type) {
+  case ftBlob:
+  case ftBytes:
+  case ftVarBytes:
+  case ftGraphic:
+  case ftTypedBinary:
+  case ftParadoxOle:
+  case ftDBaseOle:
+  case ftOraBlob:
+    return true;
+  default:
+    return false;
+  }
+}
+
+MYSQL_TIME TimeOfMSecs(double msecs, enum_mysql_timestamp_type kind) {
+  MYSQL_TIME time{};
+  const TTimeStamp stamp = MSecsToTimeStamp(msecs);
+  if (kind != MYSQL_TIMESTAMP_TIME) {
+    const TDateParts date = DecodeDate(TimeStampToDateTime({0, stamp.Date}));
+    time.year = static_cast<unsigned>(date.Year);
+    time.month = static_cast<unsigned>(date.Month);
+    time.day = static_cast<unsigned>(date.Day);
+  }
+  if (kind != MYSQL_TIMESTAMP_DATE) {
+    const int ms = stamp.Time;
+    time.hour = static_cast<unsigned>(ms / 3600000);
+    time.minute = static_cast<unsigned>(ms / 60000 % 60);
+    time.second = static_cast<unsigned>(ms / 1000 % 60);
+    time.second_part = static_cast<unsigned long>(ms % 1000) * 1000;
+  }
+  time.time_type = kind;
+  return time;
+}
+
+// Each value in the form its type keeps: texts in the connection's cp1250, blobs as bytes, exact
+// decimals as their text, dates from their native forms.
+void Bind(const TParams& params, TBoundParams& bound) {
+  const std::size_t count = params.size();
+  bound.binds.assign(count, MYSQL_BIND{});
+  bound.times.assign(count, MYSQL_TIME{});
+  bound.texts.assign(count, AnsiString());
+  bound.lengths.assign(count, 0);
+  bound.singles.assign(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TParamValue& param = params[i];
+    MYSQL_BIND& bind = bound.binds[i];
+    if (param.Value.IsNull) {
+      bind.buffer_type = MYSQL_TYPE_NULL;
+      continue;
+    }
+    const auto& value = param.Value;
+    const auto time = [&](enum_mysql_timestamp_type kind, enum_field_types type, double msecs) {
+      bound.times[i] = TimeOfMSecs(msecs, kind);
+      bind.buffer_type = type;
+      bind.buffer = &bound.times[i];
+    };
+    switch (param.DataType) {
+    case ftDate:
+      time(MYSQL_TIMESTAMP_DATE, MYSQL_TYPE_DATE, static_cast<double>(value.Int) * MSecsPerDay);
+      continue;
+    case ftTime:
+      time(MYSQL_TIMESTAMP_TIME, MYSQL_TYPE_TIME, static_cast<double>(value.Int));
+      continue;
+    case ftDateTime:
+    case ftTimeStamp:
+      time(MYSQL_TIMESTAMP_DATETIME, MYSQL_TYPE_DATETIME, value.Float);
+      continue;
+    case ftBCD: // currency-scaled
+      bound.texts[i] = TDecimal::FromCurrency(Currency::FromRaw(value.Int)).Text('.');
+      bind.buffer_type = MYSQL_TYPE_NEWDECIMAL;
+      break;
+    case ftFMTBcd:
+      bound.texts[i] = value.Text;
+      bind.buffer_type = MYSQL_TYPE_NEWDECIMAL;
+      break;
+    default:
+      switch (StorageOf(param.DataType)) {
+      case TStorage::Int:
+        bind.buffer_type = MYSQL_TYPE_LONGLONG;
+        bind.buffer = const_cast<std::int64_t*>(&value.Int);
+        continue;
+      case TStorage::Float:
+        if (param.SinglePrecision) {
+          bound.singles[i] = static_cast<float>(value.Float);
+          bind.buffer_type = MYSQL_TYPE_FLOAT;
+          bind.buffer = &bound.singles[i];
+        } else {
+          bind.buffer_type = MYSQL_TYPE_DOUBLE;
+          bind.buffer = const_cast<double*>(&value.Float);
+        }
+        continue;
+      default:
+        bound.texts[i] = value.Text;
+        bind.buffer_type = IsBinary(param.DataType) ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+      }
+    }
+    bound.lengths[i] = static_cast<unsigned long>(bound.texts[i].size());
+    bind.buffer = bound.texts[i].data();
+    bind.buffer_length = bound.lengths[i];
+    bind.length = &bound.lengths[i];
+  }
+}
+
+class TMariaDBStatement;
+
 class TMariaDBSession : public ISQLSession {
  public:
-  ~TMariaDBSession() override { Disconnect(); }
+  ~TMariaDBSession() override;
 
   void Connect(const TConnectParams& params) override {
     params_ = params;
@@ -277,12 +400,7 @@ class TMariaDBSession : public ISQLSession {
     Open();
   }
 
-  void Disconnect() override {
-    if (mysql_) {
-      mysql_close(mysql_);
-      mysql_ = nullptr;
-    }
-  }
+  void Disconnect() override;
 
   bool Connected() const override { return mysql_ != nullptr; }
 
@@ -337,9 +455,61 @@ class TMariaDBSession : public ISQLSession {
     return escaped;
   }
 
+  std::unique_ptr<ISQLStatement> Prepare(std::string_view statement) override;
+
+  std::int64_t LastInsertId() override {
+    if (!mysql_)
+      throw EDatabaseError("Brak połączenia z bazą danych."_a, 0, TDatabaseFailure::Connection);
+    return static_cast<std::int64_t>(mysql_insert_id(mysql_));
+  }
+
+  void StartTransaction() override {
+    if (inTransaction_)
+      throw EDatabaseError("Transakcja jest już rozpoczęta."_a);
+    Execute("START TRANSACTION");
+    inTransaction_ = true;
+  }
+
+  void Commit() override { EndTransaction("COMMIT", true); }
+  void Rollback() override { EndTransaction("ROLLBACK", false); }
+  bool InTransaction() const override { return inTransaction_; }
+
+  // For prepared statements: the connection, open and checked as before every statement.
+  MYSQL* Handle() {
+    EnsureOpen();
+    return mysql_;
+  }
+  // Counts the connections made, so a statement knows when it must be prepared again.
+  unsigned Generation() const { return generation_; }
+  void Register(TMariaDBStatement* statement) { statements_.insert(statement); }
+  void Unregister(TMariaDBStatement* statement) { statements_.erase(statement); }
+  void StatementSent() { sentAt_ = std::chrono::steady_clock::now(); }
+  [[noreturn]] void FailStatement(unsigned code, const char* message) {
+    Fail(code, message ? message : "", false);
+  }
+
  private:
+  void EndTransaction(std::string_view statement, bool commit) {
+    if (!inTransaction_) {
+      if (commit)
+        throw EDatabaseError("Nie ma rozpoczętej transakcji."_a);
+      return; // ended by a lost connection or a deadlock: the server rolled it back
+    }
+    try {
+      Execute(statement);
+    } catch (const EDatabaseError& error) {
+      inTransaction_ = false;
+      // Without a connection the server has rolled the transaction back already.
+      if (!commit && error.Failure() == TDatabaseFailure::Connection)
+        return;
+      throw;
+    }
+    inTransaction_ = false;
+  }
+
   void Open() {
     Disconnect();
+    ++generation_;
     mysql_ = mysql_init(nullptr);
     if (!mysql_)
       throw EDatabaseError("Brak pamięci na połączenie z bazą danych."_a);
@@ -353,7 +523,7 @@ class TMariaDBSession : public ISQLSession {
     if (!mysql_real_connect(mysql_, params_.Host.c_str(), params_.User.c_str(),
                             params_.Password.c_str(),
                             params_.Database.empty() ? nullptr : params_.Database.c_str(),
-                            params_.Port, nullptr, CLIENT_MULTI_RESULTS))
+                            params_.Port, nullptr, CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS))
       Fail(true);
     CheckCharacterSet();
   }
@@ -395,6 +565,14 @@ class TMariaDBSession : public ISQLSession {
   void EnsureOpen() {
     if (mysql_ && (AnsweredJustNow() || IdleConnectionAlive()))
       return;
+    if (inTransaction_) {
+      // A new connection would run the rest of the transaction on its own and commit it.
+      inTransaction_ = false;
+      Disconnect();
+      throw EDatabaseError("Utracono połączenie z bazą danych w trakcie transakcji; "
+                           "serwer wycofał jej zmiany."_a,
+                           CR_SERVER_LOST, TDatabaseFailure::Connection);
+    }
     if (!hasParams_)
       throw EDatabaseError("Brak połączenia z bazą danych."_a, 0, TDatabaseFailure::Connection);
     Open();
@@ -471,11 +649,17 @@ class TMariaDBSession : public ISQLSession {
   // Raises the server's error. A connection lost with it is dropped, so the next statement
   // connects anew.
   [[noreturn]] void Fail(bool connecting = false) {
-    const unsigned code = mysql_errno(mysql_);
-    AnsiString message = mysql_error(mysql_);
-    if (connecting || code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
-        code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR ||
-        mysql_get_socket(mysql_) == MARIADB_INVALID_SOCKET)
+    Fail(mysql_errno(mysql_), mysql_error(mysql_), connecting);
+  }
+
+  // A lost connection or a deadlock ends the transaction on the server.
+  [[noreturn]] void Fail(unsigned code, AnsiString message, bool connecting) {
+    const bool lost = connecting || code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
+                      code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR ||
+                      mysql_get_socket(mysql_) == MARIADB_INVALID_SOCKET;
+    if (lost || code == kDeadlock)
+      inTransaction_ = false;
+    if (lost)
       Disconnect();
     throw EDatabaseError(message.empty() ? "Błąd bazy danych."_a : message, static_cast<int>(code),
                          FailureOf(code, connecting));
@@ -502,12 +686,113 @@ class TMariaDBSession : public ISQLSession {
     return server && !connecting ? TDatabaseFailure::Refused : TDatabaseFailure::Other;
   }
 
+  static constexpr unsigned kDeadlock = 1213;
+
   std::chrono::steady_clock::time_point sentAt_;
   std::chrono::steady_clock::time_point answeredAt_;
   MYSQL* mysql_ = nullptr;
   TConnectParams params_;
   bool hasParams_ = false;
+  bool inTransaction_ = false;
+  unsigned generation_ = 0;
+  std::set<TMariaDBStatement*> statements_;
 };
+
+// A prepared statement; prepared again when its session has connected anew since.
+class TMariaDBStatement : public ISQLStatement {
+ public:
+  TMariaDBStatement(TMariaDBSession& session, std::string_view text)
+      : session_(&session), text_(text) {
+    try {
+      Prepare();
+    } catch (...) {
+      Close(); // no destructor runs for a statement that was never made
+      throw;
+    }
+    session_->Register(this);
+  }
+  ~TMariaDBStatement() override {
+    Close();
+    if (session_)
+      session_->Unregister(this);
+  }
+
+  std::int64_t Execute(const TParams& params) override {
+    if (!session_)
+      throw EDatabaseError("Sesja tego polecenia już nie istnieje."_a);
+    MYSQL* mysql = session_->Handle();
+    if (!statement_ || generation_ != session_->Generation() || mysql != mysql_)
+      Prepare();
+    if (params.size() != mysql_stmt_param_count(statement_))
+      throw EDatabaseError("Polecenie ma "_a + std::to_string(mysql_stmt_param_count(statement_)) +
+                           " parametrów, podano " + std::to_string(params.size()) + ".");
+    TBoundParams bound;
+    Bind(params, bound);
+    if (!bound.binds.empty() && mysql_stmt_bind_param(statement_, bound.binds.data()))
+      Fail();
+    session_->StatementSent();
+    if (mysql_stmt_execute(statement_))
+      Fail();
+    return static_cast<std::int64_t>(mysql_stmt_affected_rows(statement_));
+  }
+
+  // The session is going: its handle with it.
+  void Close() {
+    if (statement_)
+      mysql_stmt_close(statement_);
+    statement_ = nullptr;
+  }
+  void Orphan() {
+    Close();
+    session_ = nullptr;
+  }
+
+ private:
+  void Prepare() {
+    Close();
+    mysql_ = session_->Handle();
+    generation_ = session_->Generation();
+    statement_ = mysql_stmt_init(mysql_);
+    if (!statement_)
+      throw EDatabaseError("Brak pamięci na polecenie bazy danych."_a);
+    session_->StatementSent();
+    if (mysql_stmt_prepare(statement_, text_.data(), text_.size()))
+      Fail();
+  }
+
+  [[noreturn]] void Fail() {
+    const unsigned code = mysql_stmt_errno(statement_);
+    const AnsiString message = mysql_stmt_error(statement_);
+    if (code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR)
+      Close(); // its connection goes with the error
+    session_->FailStatement(code, message.c_str());
+  }
+
+  TMariaDBSession* session_;
+  AnsiString text_;
+  MYSQL* mysql_ = nullptr;
+  MYSQL_STMT* statement_ = nullptr;
+  unsigned generation_ = 0;
+};
+
+TMariaDBSession::~TMariaDBSession() {
+  Disconnect();
+  for (TMariaDBStatement* statement : std::set<TMariaDBStatement*>(statements_))
+    statement->Orphan();
+}
+
+void TMariaDBSession::Disconnect() {
+  for (TMariaDBStatement* statement : statements_)
+    statement->Close();
+  if (mysql_) {
+    mysql_close(mysql_);
+    mysql_ = nullptr;
+  }
+}
+
+std::unique_ptr<ISQLStatement> TMariaDBSession::Prepare(std::string_view statement) {
+  return std::make_unique<TMariaDBStatement>(*this, statement);
+}
 
 } // namespace
 

@@ -94,6 +94,28 @@ AnsiString TSQLConnection::Escape(std::string_view value) {
   return Session().Escape(value);
 }
 
+std::unique_ptr<ISQLStatement> TSQLConnection::Prepare(std::string_view statement) {
+  Open();
+  return Session().Prepare(statement);
+}
+
+std::int64_t TSQLConnection::LastInsertId() {
+  return Session().LastInsertId();
+}
+
+void TSQLConnection::StartTransaction() {
+  Open();
+  Session().StartTransaction();
+}
+
+void TSQLConnection::Commit() {
+  Session().Commit();
+}
+
+void TSQLConnection::Rollback() {
+  Session().Rollback();
+}
+
 TSQLDataSet::~TSQLDataSet() {
   try {
     Close();
@@ -168,4 +190,127 @@ void TSQLDataSet::LoadRecords() {
 void TSQLDataSet::InternalClose() {
   packet_.reset();
   TDataSet::InternalClose();
+}
+
+AnsiString TSQLDataSet::PSGetTableName() {
+  return FirstTableAfterFrom(commandText_);
+}
+
+void TSQLDataSet::PSStartTransaction() {
+  prepared_.clear();
+  Connection().StartTransaction();
+}
+
+void TSQLDataSet::PSEndTransaction(bool commit) {
+  prepared_.clear();
+  if (commit)
+    Connection().Commit();
+  else
+    Connection().Rollback();
+}
+
+std::int64_t TSQLDataSet::PSExecuteStatement(std::string_view statement, const TParams& params) {
+  auto found = prepared_.find(AnsiString(statement));
+  if (found == prepared_.end())
+    found = prepared_.emplace(AnsiString(statement), Connection().Prepare(statement)).first;
+  return found->second->Execute(params);
+}
+
+std::int64_t TSQLDataSet::PSLastInsertId() {
+  return Connection().LastInsertId();
+}
+
+namespace {
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Past a quoted text or name that starts at `at`, a doubled quote standing for itself.
+std::size_t SkipQuoted(std::string_view text, std::size_t at) {
+  const char quote = text[at];
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\' && quote != '`')
+      ++i;
+    else if (text[i] == quote) {
+      if (i + 1 < text.size() && text[i + 1] == quote)
+        ++i;
+      else
+        return i + 1;
+    }
+  }
+  return text.size();
+}
+
+std::size_t SkipBlanksAndComments(std::string_view text, std::size_t at) {
+  for (;;) {
+    while (at < text.size() && static_cast<unsigned char>(text[at]) <= 32)
+      ++at;
+    if (text.substr(at).starts_with("/*")) {
+      const std::size_t end = text.find("*/", at + 2);
+      at = end == std::string_view::npos ? text.size() : end + 2;
+    } else if (text.substr(at).starts_with("#") || text.substr(at).starts_with("-- ")) {
+      const std::size_t end = text.find('\n', at);
+      at = end == std::string_view::npos ? text.size() : end + 1;
+    } else {
+      return at;
+    }
+  }
+}
+
+// One name part at `at`: backticked (a doubled backtick for one) or plain word characters.
+std::size_t ReadNamePart(std::string_view text, std::size_t at, AnsiString& part) {
+  if (at < text.size() && text[at] == '`') {
+    const std::size_t end = SkipQuoted(text, at);
+    for (std::size_t i = at + 1; i + 1 < end; ++i) {
+      part += text[i];
+      if (text[i] == '`')
+        ++i;
+    }
+    return end;
+  }
+  while (at < text.size() && IsWordChar(text[at]))
+    part += text[at++];
+  return at;
+}
+
+} // namespace
+
+AnsiString FirstTableAfterFrom(std::string_view text) {
+  std::size_t at = 0;
+  while ((at = SkipBlanksAndComments(text, at)) < text.size()) {
+    const char c = text[at];
+    if (c == '\'' || c == '"' || c == '`') {
+      at = SkipQuoted(text, at);
+      continue;
+    }
+    if (!IsWordChar(c)) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && IsWordChar(text[end]))
+      ++end;
+    const bool from = SameTextAscii(text.substr(at, end - at), "FROM");
+    at = end;
+    if (!from)
+      continue;
+    AnsiString name;
+    at = SkipBlanksAndComments(text, at);
+    for (;;) {
+      AnsiString part;
+      at = ReadNamePart(text, at, part);
+      if (part.empty())
+        return name.empty() ? AnsiString() : name;
+      name += part;
+      if (at < text.size() && text[at] == '.') {
+        name += '.';
+        ++at;
+      } else {
+        return name;
+      }
+    }
+  }
+  return {};
 }

@@ -6,6 +6,7 @@
 #include "platform/sql/SQLSession.h"
 
 #include <memory>
+#include <unordered_map>
 
 // The one database connection of a form. Params holds name=value lines: HostName ("host" or
 // "host:port"), DataBase, User_Name, Password (LocaleCode and other lines are kept and unused).
@@ -50,6 +51,15 @@ class TSQLConnection : public TComponent {
   TDataPacket Query(std::string_view statement, bool definitionsOnly);
   // A value escaped for a string literal in a statement of this connection.
   AnsiString Escape(std::string_view value);
+  // A statement with "?" parameters, prepared on this connection's session.
+  std::unique_ptr<ISQLStatement> Prepare(std::string_view statement);
+  std::int64_t LastInsertId();
+  // One transaction at a time; a connection lost inside it is not connected anew by the next
+  // statement, which raises instead (the server rolled the transaction back).
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return session_ && session_->InTransaction(); }
 
   TConnectParams ConnectParams() const;
 
@@ -82,6 +92,14 @@ class TSQLDataSet : public TDataSet {
   const AnsiString& CommandText() const { return commandText_; }
   void SetCommandText(std::string_view text);
   void PSSetCommandText(std::string_view text) override { SetCommandText(text); }
+  // The first table named after FROM in the command text; empty for a statement without one (a
+  // "CALL").
+  AnsiString PSGetTableName() override;
+  // A transaction on the connection; each statement text is prepared once inside it.
+  void PSStartTransaction() override;
+  void PSEndTransaction(bool commit) override;
+  std::int64_t PSExecuteStatement(std::string_view statement, const TParams& params) override;
+  std::int64_t PSLastInsertId() override;
 
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -97,4 +115,9 @@ class TSQLDataSet : public TDataSet {
   TSQLConnection* connection_ = nullptr;
   AnsiString commandText_;
   std::unique_ptr<TDataPacket> packet_;
+  std::unordered_map<AnsiString, std::unique_ptr<ISQLStatement>> prepared_;
 };
+
+// The first table named after a FROM keyword outside quotes and comments, its parts joined by
+// "." without their backticks; empty when there is none.
+AnsiString FirstTableAfterFrom(std::string_view statement);

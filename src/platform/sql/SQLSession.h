@@ -17,6 +17,14 @@ struct TConnectParams {
   AnsiString Password;
 };
 
+// A statement prepared once and run with new parameter values ("?" marks) each time.
+class ISQLStatement {
+ public:
+  virtual ~ISQLStatement() = default;
+  // The rows the statement matched (an UPDATE that rewrites a row's own values counts it).
+  virtual std::int64_t Execute(const TParams& params) = 0;
+};
+
 // One database session as the data-access layer sees it. The MariaDB driver implements it, and
 // tests put a fake in its place. Texts are Windows-1250; the session carries them unchanged.
 // Failures raise EDatabaseError with the server's message and error number.
@@ -34,20 +42,32 @@ class ISQLSession {
   virtual TDataPacket Query(std::string_view statement, bool definitionsOnly) = 0;
   // The value escaped for a string literal between single quotes, by the session's own rules.
   virtual AnsiString Escape(std::string_view value) = 0;
+  // Prepares a statement of this session; it stays usable while the session lives.
+  virtual std::unique_ptr<ISQLStatement> Prepare(std::string_view statement) = 0;
+  // The id the last INSERT gave an AUTO_INCREMENT column.
+  virtual std::int64_t LastInsertId() = 0;
+  // Inside a transaction a lost connection is never connected anew: the server has rolled the
+  // transaction back, so the statement raises and the transaction is over.
+  virtual void StartTransaction() = 0;
+  virtual void Commit() = 0;
+  // A rollback on a lost connection, or of a transaction a lost connection or a deadlock ended,
+  // raises nothing: the server rolled back already.
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() const = 0;
 };
 
 using TSessionFactory = std::function<std::unique_ptr<ISQLSession>()>;
 
 // The MariaDB session: character set cp1250 through the client options, connect, read and write
-// timeouts, multi-results on and multi-statements off. A refused option, or a session the server
-// puts in another character set, fails the connect. Before each statement the idle connection is
-// checked; one found dead (or without a socket) is connected anew and the statement sent once. A
-// statement whose connection dies while it runs, its rows arriving included, has an unknown
-// outcome: its error is raised, never a resend, and the next statement connects anew.
-// Values are exact: BIGINT UNSIGNED and BIT(64) become FMT BCD of 20 digits, BIT(1..63) large
-// integers; TIME counts from 1899-12-30 (TDateTime's day 0), so a time of day reads as that time;
-// the zero date is null. A value that does not read as its column's type raises EDatabaseError
-// naming the column and the value.
+// timeouts, multi-results on and multi-statements off; row counts are the rows matched. A refused
+// option, or a session the server puts in another character set, fails the connect. Before each
+// statement the idle connection is checked; one found dead (or without a socket) is connected anew
+// and the statement sent once. A statement whose connection dies while it runs, its rows arriving
+// included, has an unknown outcome: its error is raised, never a resend, and the next statement
+// connects anew. Values are exact: BIGINT UNSIGNED and BIT(64) become FMT BCD of 20 digits,
+// BIT(1..63) large integers; TIME counts from 1899-12-30 (TDateTime's day 0), so a time of day
+// reads as that time; the zero date is null. A value that does not read as its column's type raises
+// EDatabaseError naming the column and the value.
 std::unique_ptr<ISQLSession> MakeMariaDBSession();
 
 // Timeouts of MariaDB sessions, in seconds: shorter than the terminal's ten-second countdown.

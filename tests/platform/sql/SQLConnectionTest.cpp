@@ -112,4 +112,47 @@ TEST_F(SQLConnectionTest, ClientDataSetReadsTheQueryThroughItsProvider) {
   EXPECT_EQ(state->statements.size(), 2u);
 }
 
+TEST(FirstTableAfterFrom, FindsTheTableOutsideQuotesAndComments) {
+  const struct {
+    const char* statement;
+    const char* table;
+  } cases[] = {
+      {"SELECT * FROM pozycje WHERE id = 1", "pozycje"},
+      {"select a from `zlecenia robocze` z", "zlecenia robocze"},
+      {"SELECT * FROM tovan.`po``zycje`", "tovan.po`zycje"},
+      {"SELECT 'from x' AS f, `from` FROM /* from y */ t1 JOIN t2", "t1"},
+      {"SELECT a -- from x\n FROM\tt", "t"},
+      {"CALL pr_k_zad_barcode('DLG.Select.view.n', '', '', '')", ""},
+      {"SELECT 1", ""},
+      {"SELECT * FROM (SELECT 1) x", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FirstTableAfterFrom(c.statement), c.table) << c.statement;
+}
+
+TEST_F(SQLConnectionTest, AQueryResolvesInOneTransactionPreparingEachTextOnce) {
+  auto* query = new TSQLDataSet(&owner);
+  query->SetSQLConnection(connection);
+  query->SetCommandText("SELECT * FROM t");
+  EXPECT_EQ(query->PSGetTableName(), "t");
+  query->PSStartTransaction();
+  EXPECT_TRUE(connection->InTransaction());
+  const TParams one{{ftInteger, {false, 1, 0, {}}}};
+  const TParams two{{ftInteger, {false, 2, 0, {}}}};
+  state->matched = {1, 0};
+  EXPECT_EQ(query->PSExecuteStatement("UPDATE t SET a = ?", one), 1);
+  EXPECT_EQ(query->PSExecuteStatement("UPDATE t SET a = ?", two), 0);
+  EXPECT_EQ(query->PSExecuteStatement("INSERT INTO t (a) VALUES (?)", one), 1);
+  EXPECT_EQ(query->PSLastInsertId(), 1);
+  query->PSEndTransaction(true);
+  EXPECT_FALSE(connection->InTransaction());
+  ASSERT_EQ(state->executions.size(), 3u);
+  EXPECT_EQ(state->prepares, 2);
+  EXPECT_EQ(state->executions[1].params[0].Value.Int, 2);
+  EXPECT_EQ(state->statements, (std::vector<AnsiString>{"START TRANSACTION", "COMMIT"}));
+
+  TClientDataSet memory(nullptr);
+  EXPECT_THROW(memory.PSStartTransaction(), EDatabaseError) << "no database behind it";
+}
+
 } // namespace
