@@ -6,10 +6,12 @@
 #include <charconv>
 #include <chrono>
 #include <errmsg.h>
+#include <exception>
 #include <mysql.h>
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -336,7 +338,29 @@ class TMariaDBSession : public ISQLSession {
   }
 
  private:
+  // The first server that takes a session; when none does, the first one's error, so a single
+  // server fails as it always did.
   void Open() {
+    std::exception_ptr firstFailure;
+    for (const THostAddress& host : Hosts()) {
+      try {
+        OpenOn(host);
+        return;
+      } catch (const EDatabaseError&) {
+        if (!firstFailure)
+          firstFailure = std::current_exception();
+      }
+    }
+    std::rethrow_exception(firstFailure);
+  }
+
+  std::vector<THostAddress> Hosts() const {
+    std::vector<THostAddress> hosts{{params_.Host, params_.Port}};
+    hosts.insert(hosts.end(), params_.OtherHosts.begin(), params_.OtherHosts.end());
+    return hosts;
+  }
+
+  void OpenOn(const THostAddress& host) {
     Disconnect();
     mysql_ = mysql_init(nullptr);
     if (!mysql_)
@@ -348,10 +372,10 @@ class TMariaDBSession : public ISQLSession {
     SetOption(MYSQL_OPT_WRITE_TIMEOUT, &timeouts.Write, "MYSQL_OPT_WRITE_TIMEOUT");
     const my_bool reconnect = 0; // reconnects are ours: a statement is never sent twice
     SetOption(MYSQL_OPT_RECONNECT, &reconnect, "MYSQL_OPT_RECONNECT");
-    if (!mysql_real_connect(mysql_, params_.Host.c_str(), params_.User.c_str(),
+    if (!mysql_real_connect(mysql_, host.Host.c_str(), params_.User.c_str(),
                             params_.Password.c_str(),
                             params_.Database.empty() ? nullptr : params_.Database.c_str(),
-                            params_.Port, nullptr, CLIENT_MULTI_RESULTS))
+                            host.Port, nullptr, CLIENT_MULTI_RESULTS))
       Fail(true);
     CheckCharacterSet();
   }

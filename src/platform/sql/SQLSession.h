@@ -7,11 +7,21 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
-// Where and as whom a session connects.
+// One database server of a connection.
+struct THostAddress {
+  AnsiString Host = "127.0.0.1";
+  unsigned Port = 3306;
+  friend bool operator==(const THostAddress&, const THostAddress&) = default;
+};
+
+// Where and as whom a session connects. A cluster names its other servers too: a session tries
+// Host:Port first, then the others in order, whenever it connects.
 struct TConnectParams {
   AnsiString Host = "127.0.0.1";
   unsigned Port = 3306;
+  std::vector<THostAddress> OtherHosts;
   AnsiString Database;
   AnsiString User;
   AnsiString Password;
@@ -48,6 +58,8 @@ using TSessionFactory = std::function<std::unique_ptr<ISQLSession>()>;
 // integers; TIME counts from 1899-12-30 (TDateTime's day 0), so a time of day reads as that time;
 // the zero date is null. A value that does not read as its column's type raises EDatabaseError
 // naming the column and the value.
+// Each connect, the first one and every reconnect, tries the params' servers in order and takes
+// the first that gives a session; when none does, the first server's error is raised.
 std::unique_ptr<ISQLSession> MakeMariaDBSession();
 
 // Timeouts of MariaDB sessions, in seconds: shorter than the terminal's ten-second countdown.
