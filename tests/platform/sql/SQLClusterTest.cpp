@@ -1,0 +1,102 @@
+#include "platform/rtl/Format.h"
+#include "platform/sql/SQLConnection.h"
+#include "support/DatabaseFixture.h"
+#include "support/ThrowawayServer.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+#include <tuple>
+
+// The plant's server as a cluster, reached through a HostName that lists its nodes.
+namespace {
+
+AnsiString PutCode(const AnsiString& code) {
+  return Format("CALL pr_k_zad_barcode('DLG.put.code', '%s', '', '')", {code});
+}
+
+void UseTerminalAccount(TSQLConnection& connection, const std::string& hostName) {
+  connection.Params().SetValue("HostName", hostName);
+  connection.Params().SetValue("DataBase", "tovan");
+  connection.Params().SetValue("User_Name", "kem");
+  connection.Params().SetValue("Password", "trewopinu$%");
+}
+
+using Failure = std::tuple<AnsiString, int, TDatabaseFailure>;
+
+Failure FailureOf(TSQLConnection& connection, const AnsiString& statement) {
+  try {
+    connection.ExecuteDirect(statement);
+  } catch (const EDatabaseError& error) {
+    return {error.Message(), error.ErrorCode(), error.Failure()};
+  }
+  ADD_FAILURE() << statement << " went through";
+  return {};
+}
+
+// Holds the row of the dialogue that received `code` on the node, so the dialogue's next call
+// waits there.
+void HoldDialogue(DatabaseAdmin& node, const AnsiString& code) {
+  node.Session().Execute("START TRANSACTION");
+  node.Session().Query("SELECT id FROM tovan.dialogi WHERE id = (SELECT dialog_id FROM "
+                       "tovan.dziennik_wywolan WHERE wartosc = '" +
+                           node.Session().Escape(code) + "') FOR UPDATE",
+                       false);
+}
+
+bool CallWaitsForALock(DatabaseAdmin& node) {
+  return node.Session()
+             .Query("SELECT trx_id FROM information_schema.innodb_trx "
+                    "WHERE trx_state = 'LOCK WAIT'",
+                    false)
+             .Records.RecordCount() > 0;
+}
+
+// One cluster for the whole story: starting one takes most of the test's time.
+TEST(SQLCluster, NodesStoppedOneByOneCostAtMostTheCallTheyCutThenFailAsOneServerDown) {
+  ThrowawayCluster cluster;
+  TComponent owner(nullptr);
+  auto* terminal = new TSQLConnection(&owner);
+  UseTerminalAccount(*terminal, cluster.HostList());
+  const std::vector<AnsiString> codes = {"before", "after-idle-stop", "after-stop-in-call"};
+  terminal->ExecuteDirect(PutCode(codes[0]));
+
+  // The first node stopped while the terminal is idle: the next code goes to the second.
+  cluster.Node(0).Stop();
+  terminal->ExecuteDirect(PutCode(codes[1]));
+
+  // The second node stopped while a call waits on it: that call fails, the next goes to the
+  // third node.
+  {
+    DatabaseAdmin second(cluster.Node(1).Port());
+    HoldDialogue(second, codes[1]);
+    bool callFailed = false;
+    std::thread call([&] {
+      try {
+        terminal->ExecuteDirect(PutCode("cut"));
+      } catch (const EDatabaseError&) {
+        callFailed = true;
+      }
+    });
+    for (int i = 0; i < 600 && !CallWaitsForALock(second); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cluster.Node(1).Stop();
+    call.join();
+    EXPECT_TRUE(callFailed);
+  }
+  terminal->ExecuteDirect(PutCode(codes[2]));
+
+  DatabaseAdmin third(cluster.Node(2).Port());
+  for (const AnsiString& code : codes)
+    EXPECT_EQ(third.CountValue(code), 1) << code;
+  EXPECT_LE(third.CountValue("cut"), 1);
+
+  // The whole cluster stopped fails as one server that is down.
+  cluster.Stop();
+  auto* alone = new TSQLConnection(&owner);
+  UseTerminalAccount(*alone, "127.0.0.1:" + std::to_string(cluster.Node(0).Port()));
+  const Failure clusterDown = FailureOf(*terminal, PutCode("down"));
+  EXPECT_EQ(std::get<TDatabaseFailure>(clusterDown), TDatabaseFailure::Connection);
+  EXPECT_EQ(clusterDown, FailureOf(*alone, PutCode("down")));
+}
+
+} // namespace
