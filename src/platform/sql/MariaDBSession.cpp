@@ -17,6 +17,9 @@ namespace {
 
 constexpr unsigned kBinaryCharset = 63;
 constexpr const char* kCharacterSet = "cp1250";
+// A cluster node out of its cluster (stopping, or cut off from the others) keeps its sessions
+// but refuses every statement with this server error.
+constexpr unsigned kNodeNotReady = 1047;
 
 // How the text protocol sends a column's values, and so how they are read.
 enum class TWireForm {
@@ -378,6 +381,32 @@ class TMariaDBSession : public ISQLSession {
                             host.Port, nullptr, CLIENT_MULTI_RESULTS))
       Fail(true);
     CheckCharacterSet();
+    CheckClusterNodeReady();
+  }
+
+  // Such a node takes new sessions too: it is passed over like a server that is down. A server
+  // outside a cluster has replication off or no such variables.
+  void CheckClusterNodeReady() {
+    const std::string_view query =
+        "SELECT (SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES "
+        "WHERE VARIABLE_NAME = 'WSREP_ON'), (SELECT VARIABLE_VALUE FROM "
+        "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'WSREP_READY')";
+    if (mysql_real_query(mysql_, query.data(), query.size()) != 0)
+      Fail(true);
+    MYSQL_RES* result = mysql_store_result(mysql_);
+    if (!result)
+      Fail(true);
+    const auto is = [](const char* value, std::string_view expected) {
+      return value && std::string_view(value) == expected;
+    };
+    MYSQL_ROW row = mysql_fetch_row(result);
+    const bool ready = !row || !is(row[0], "ON") || is(row[1], "ON");
+    mysql_free_result(result);
+    if (!ready) {
+      Disconnect();
+      throw EDatabaseError("Węzeł klastra bazy danych nie przyjmuje poleceń (wsrep_ready: OFF)."_a,
+                           static_cast<int>(kNodeNotReady), TDatabaseFailure::Connection);
+    }
   }
 
   void SetOption(mysql_option option, const void* value, const char* name) {
@@ -483,13 +512,13 @@ class TMariaDBSession : public ISQLSession {
     }
   }
 
-  // Raises the server's error. A connection lost with it is dropped, so the next statement
-  // connects anew.
+  // Raises the server's error. A connection lost with it, or held by a cluster node out of its
+  // cluster, is dropped, so the next statement connects anew.
   [[noreturn]] void Fail(bool connecting = false) {
     const unsigned code = mysql_errno(mysql_);
     AnsiString message = mysql_error(mysql_);
     if (connecting || code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
-        code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR ||
+        code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == kNodeNotReady ||
         mysql_get_socket(mysql_) == MARIADB_INVALID_SOCKET)
       Disconnect();
     throw EDatabaseError(message.empty() ? "Błąd bazy danych."_a : message, static_cast<int>(code),
@@ -509,6 +538,7 @@ class TMariaDBSession : public ISQLSession {
     case CR_CONN_HOST_ERROR:
     case CR_UNKNOWN_HOST:
     case CR_SERVER_GONE_ERROR:
+    case kNodeNotReady: // refused unrun: the node has no cluster to run it in
       return TDatabaseFailure::Connection;
     }
     // The server's own errors (1000-1999, 3000-4999; the client's are 2000-2999 and 5000 on).

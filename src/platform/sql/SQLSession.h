@@ -59,7 +59,8 @@ using TSessionFactory = std::function<std::unique_ptr<ISQLSession>()>;
 // the zero date is null. A value that does not read as its column's type raises EDatabaseError
 // naming the column and the value.
 // Each connect, the first one and every reconnect, tries the params' servers in order and takes
-// the first that gives a session; when none does, the first server's error is raised.
+// the first that gives a session; when none does, the first server's error is raised. A cluster
+// node out of its cluster gives none; a statement it refuses drops the session, unsent elsewhere.
 std::unique_ptr<ISQLSession> MakeMariaDBSession();
 
 // Timeouts of MariaDB sessions, in seconds: shorter than the terminal's ten-second countdown.

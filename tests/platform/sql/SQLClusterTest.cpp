@@ -51,24 +51,53 @@ bool CallWaitsForALock(DatabaseAdmin& node) {
              .Records.RecordCount() > 0;
 }
 
+// Cuts the node off from the others and waits until it knows; it keeps running and taking
+// sessions. The admin's session stays, to let it back.
+void LeaveCluster(DatabaseAdmin& node) {
+  node.Session().Execute("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'");
+  for (int i = 0; i < 600; ++i) {
+    const TDataPacket ready = node.Session().Query("SHOW STATUS LIKE 'wsrep_ready'", false);
+    TFieldData value;
+    if (ready.Records.Get(ready.Records.Rows()[0], 1, value) && value.Text == "OFF")
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  FAIL() << "the node stays ready";
+}
+
+void RejoinCluster(DatabaseAdmin& node, ThrowawayCluster& cluster, std::size_t index) {
+  node.Session().Execute("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'");
+  cluster.StartNode(index); // running: waits until synced
+}
+
 // One cluster for the whole story: starting one takes most of the test's time.
 TEST(SQLCluster, NodesStoppedOneByOneCostAtMostTheCallTheyCutThenFailAsOneServerDown) {
   ThrowawayCluster cluster;
   TComponent owner(nullptr);
   auto* terminal = new TSQLConnection(&owner);
   UseTerminalAccount(*terminal, cluster.HostList());
-  const std::vector<AnsiString> codes = {"before", "after-idle-stop", "after-stop-in-call"};
+  const std::vector<AnsiString> codes = {"before", "after-leaving", "after-idle-stop",
+                                         "after-stop-in-call"};
   terminal->ExecuteDirect(PutCode(codes[0]));
 
-  // The first node stopped while the terminal is idle: the next code goes to the second.
-  cluster.Node(0).Stop();
+  // The first node cut off from the cluster while the terminal is idle: it refuses the next
+  // code, and is passed over for the second until it is back.
+  DatabaseAdmin leaving(cluster.Node(0).Port());
+  LeaveCluster(leaving);
+  const Failure refused = FailureOf(*terminal, PutCode("refused"));
+  EXPECT_EQ(std::get<TDatabaseFailure>(refused), TDatabaseFailure::Connection);
   terminal->ExecuteDirect(PutCode(codes[1]));
+  RejoinCluster(leaving, cluster, 0);
 
-  // The second node stopped while a call waits on it: that call fails, the next goes to the
+  // The second node stopped while the terminal is idle: the next code goes to the first again.
+  cluster.Node(1).Stop();
+  terminal->ExecuteDirect(PutCode(codes[2]));
+
+  // The first node stopped while a call waits on it: that call fails, the next goes to the
   // third node.
   {
-    DatabaseAdmin second(cluster.Node(1).Port());
-    HoldDialogue(second, codes[1]);
+    DatabaseAdmin first(cluster.Node(0).Port());
+    HoldDialogue(first, codes[2]);
     bool callFailed = false;
     std::thread call([&] {
       try {
@@ -77,23 +106,24 @@ TEST(SQLCluster, NodesStoppedOneByOneCostAtMostTheCallTheyCutThenFailAsOneServer
         callFailed = true;
       }
     });
-    for (int i = 0; i < 600 && !CallWaitsForALock(second); ++i)
+    for (int i = 0; i < 600 && !CallWaitsForALock(first); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    cluster.Node(1).Stop();
+    cluster.Node(0).Stop();
     call.join();
     EXPECT_TRUE(callFailed);
   }
-  terminal->ExecuteDirect(PutCode(codes[2]));
+  terminal->ExecuteDirect(PutCode(codes[3]));
 
   DatabaseAdmin third(cluster.Node(2).Port());
   for (const AnsiString& code : codes)
     EXPECT_EQ(third.CountValue(code), 1) << code;
+  EXPECT_EQ(third.CountValue("refused"), 0);
   EXPECT_LE(third.CountValue("cut"), 1);
 
   // The whole cluster stopped fails as one server that is down.
   cluster.Stop();
   auto* alone = new TSQLConnection(&owner);
-  UseTerminalAccount(*alone, "127.0.0.1:" + std::to_string(cluster.Node(0).Port()));
+  UseTerminalAccount(*alone, "127.0.0.1:" + std::to_string(cluster.Node(1).Port()));
   const Failure clusterDown = FailureOf(*terminal, PutCode("down"));
   EXPECT_EQ(std::get<TDatabaseFailure>(clusterDown), TDatabaseFailure::Connection);
   EXPECT_EQ(clusterDown, FailureOf(*alone, PutCode("down")));
