@@ -19,15 +19,19 @@ endfunction()
 # One GoogleTest program per library, sharing the test main that runs the start-up steps of the
 # units the program links.
 # Every discovered test gets a timeout, so a hung test fails instead of stalling CI.
-# SERVER marks programs that use the demo server: they share one CTest resource lock.
+# SERVER marks programs that use the demo server: they share one CTest resource lock. CLUSTER
+# marks those that start a throwaway cluster: one at a time too.
 function(project_test name)
-  cmake_parse_arguments(arg "SERVER" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(arg "SERVER;CLUSTER" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE test_main ${arg_DEPENDS})
   set(properties TIMEOUT 60)
   if(arg_SERVER)
     # round trips to a server, and a sanitizer build on a busy machine, take longer
     set(properties TIMEOUT 240 RESOURCE_LOCK demo_server)
+  elseif(arg_CLUSTER)
+    # a throwaway cluster of three servers: one at a time, on the machine's two cores
+    set(properties TIMEOUT 240 RESOURCE_LOCK throwaway_cluster)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
     PROPERTIES ${properties})

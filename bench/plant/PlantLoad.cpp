@@ -2,8 +2,8 @@
 // with its own connection and the window's own data path (recorder/RegistrationData), driving the
 // registration dialogue as a shift change does. Loopback only, bounded in count and in time.
 //
-//   plant_load [--series 1,10,50,100,200] [--seconds S] [--host H:P] [--soak COUNT]
-//              [--scan-gap MS] [--countdown MS]
+//   plant_load [--series 1,10,50,100,200] [--seconds S] [--host H:P[,H:P...]] [--soak COUNT]
+//              [--scan-gap MS] [--countdown MS] [--stop-node K]
 //
 // A worker scans a burst of codes --scan-gap apart (200 ms) and the countdown confirms after
 // --countdown (1000 ms: the ten seconds compressed); 0 and 0 drive the server flat out.
@@ -13,6 +13,9 @@
 // exactly once and in order. --soak runs one terminal COUNT registrations flat out and checks that
 // memory, open files and the server's connections do not grow. Exits 1 when a code was lost,
 // doubled or reordered, or the soak grew.
+// A cluster's nodes are listed in --host: terminal i tries node i first (modulo their number), the
+// others in order after it; the server's figures are the nodes' sums. --stop-node K stops the K-th
+// node (as scripts/db does, by its pid) halfway through each row; it stays stopped.
 #include "platform/sql/SQLConnection.h"
 #include "recorder/RegistrationData.h"
 #include "startup/Startup.h"
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <random>
 #include <sstream>
@@ -49,6 +53,8 @@ struct Options {
   std::vector<int> series{1, 10, 50, 100, 200};
   double seconds = 10;
   AnsiString host = "127.0.0.1:3306";
+  std::vector<THostAddress> nodes;
+  std::size_t stopNode = 0; // 1-based; 0: none
   long soak = 0;
   // A worker's pace: the pause before each scan of a burst, and the countdown before the
   // confirmation, ten seconds compressed tenfold.
@@ -57,9 +63,10 @@ struct Options {
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "plant_load: " << problem << "\n"
-            << "usage: plant_load [--series 1,10,50] [--seconds S] [--host H:P] [--soak COUNT]\n"
-            << "                  [--scan-gap MS] [--countdown MS]\n";
+  std::cerr
+      << "plant_load: " << problem << "\n"
+      << "usage: plant_load [--series 1,10,50] [--seconds S] [--host H:P[,H:P...]]\n"
+      << "                  [--soak COUNT] [--scan-gap MS] [--countdown MS] [--stop-node K]\n";
   std::exit(2);
 }
 
@@ -86,6 +93,8 @@ Options ParseOptions(int argc, char** argv) {
         options.scanGapMs = std::stoi(value);
       } else if (name == "--countdown") {
         options.countdownMs = std::stoi(value);
+      } else if (name == "--stop-node") {
+        options.stopNode = std::stoul(value);
       } else {
         Usage("unknown option " + name);
       }
@@ -101,8 +110,16 @@ Options ParseOptions(int argc, char** argv) {
   if (options.scanGapMs < 0 || options.scanGapMs > 10000 || options.countdownMs < 0 ||
       options.countdownMs > 10000)
     Usage("--scan-gap and --countdown must lie in [0, 10000] ms");
-  if (!options.host.starts_with("127.0.0.1:") && !options.host.starts_with("localhost:"))
-    Usage("loopback only: --host 127.0.0.1:port");
+  try {
+    options.nodes = ParseHostList(options.host);
+  } catch (const Exception& error) {
+    Usage(error.what());
+  }
+  for (const THostAddress& node : options.nodes)
+    if (node.Host != "127.0.0.1" && node.Host != "localhost")
+      Usage("loopback only: --host 127.0.0.1:port[,127.0.0.1:port...]");
+  if (options.stopNode > options.nodes.size())
+    Usage("--stop-node names no node of --host");
   return options;
 }
 
@@ -195,6 +212,8 @@ class TServerView {
                           .c_str());
   }
 
+  long Pid() const { return serverPid_; }
+
   // The server's CPU time so far, in seconds.
   double CpuSeconds() const {
     std::ifstream stat("/proc/" + std::to_string(serverPid_) + "/stat");
@@ -219,6 +238,68 @@ class TServerView {
 
   TSQLConnection connection_;
   long serverPid_ = 0;
+};
+
+// The nodes of a cluster (or the one server) together. A stopped node's figures stay as they
+// were when it stopped.
+class TPlantView {
+ public:
+  explicit TPlantView(const std::vector<THostAddress>& nodes) {
+    for (const THostAddress& node : nodes)
+      nodes_.push_back(
+          std::make_unique<TServerView>(node.Host + ":" + AnsiString(std::to_string(node.Port))));
+  }
+
+  // The call log is replicated: any running node has all of it.
+  TServerView& Log() {
+    for (const auto& node : nodes_)
+      if (node)
+        return *node;
+    throw std::runtime_error("every node is stopped");
+  }
+  long long LastLogId() { return Log().LastLogId(); }
+  std::map<std::string, std::vector<std::string>> CodesSince(long long afterId) {
+    return Log().CodesSince(afterId);
+  }
+
+  int TerminalConnections() {
+    int count = 0;
+    for (const auto& node : nodes_)
+      if (node)
+        count += node->TerminalConnections();
+    return count;
+  }
+  long long RowsRead() {
+    long long rows = stoppedRows_;
+    for (const auto& node : nodes_)
+      if (node)
+        rows += node->RowsRead();
+    return rows;
+  }
+  double CpuSeconds() const {
+    double cpu = stoppedCpu_;
+    for (const auto& node : nodes_)
+      if (node)
+        cpu += node->CpuSeconds();
+    return cpu;
+  }
+
+  // Stops the node (1-based) as scripts/db does, without waiting: its shut-down is part of the
+  // load.
+  void StopNode(std::size_t number) {
+    std::unique_ptr<TServerView>& node = nodes_.at(number - 1);
+    if (!node)
+      return;
+    stoppedRows_ += node->RowsRead();
+    stoppedCpu_ += node->CpuSeconds();
+    kill(static_cast<pid_t>(node->Pid()), SIGTERM);
+    node.reset();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TServerView>> nodes_;
+  long long stoppedRows_ = 0;
+  double stoppedCpu_ = 0;
 };
 
 // ---- one simulated terminal ----
@@ -295,6 +376,9 @@ class TSimulatedTerminal {
       Report(log, code, error);
       return;
     }
+    // A reconnect (another node, say) starts a new dialogue; the views show which.
+    if (data_.cdsNg->Active() && !data_.cdsNg->IsEmpty())
+      log.sent.back().dialog = Dialog();
     log.latencies.push_back(
         std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
@@ -352,6 +436,16 @@ TerminalLog ReadLog(const std::string& path) {
   return log;
 }
 
+// The nodes as HostName lists them, starting with the one at `first` (modulo their number).
+AnsiString HostsFrom(const std::vector<THostAddress>& nodes, std::size_t first) {
+  AnsiString list;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const THostAddress& node = nodes[(first + i) % nodes.size()];
+    list += (list.empty() ? "" : ",") + node.Host + ":" + AnsiString(std::to_string(node.Port));
+  }
+  return list;
+}
+
 // A terminal process: connects, says it is ready, waits for the start, runs until the deadline.
 [[noreturn]] void TerminalProcess(const Options& options, int index, int readyFd, int startFd,
                                   const std::string& logPath) {
@@ -364,8 +458,9 @@ TerminalLog ReadLog(const std::string& path) {
     return reported;
   };
   try {
-    TSimulatedTerminal terminal(options.host, 1000u + static_cast<unsigned>(index),
-                                options.scanGapMs, options.countdownMs);
+    TSimulatedTerminal terminal(HostsFrom(options.nodes, static_cast<std::size_t>(index)),
+                                1000u + static_cast<unsigned>(index), options.scanGapMs,
+                                options.countdownMs);
     char byte;
     if (!report(1) || read(startFd, &byte, 1) < 0)
       throw std::runtime_error("lost the parent");
@@ -425,7 +520,7 @@ long CheckArrivals(const std::vector<TerminalLog>& logs,
   return faults;
 }
 
-long RunSeries(const Options& options, TServerView& server, int terminals) {
+long RunSeries(const Options& options, TPlantView& server, int terminals) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("plant_load." + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -469,10 +564,16 @@ long RunSeries(const Options& options, TServerView& server, int terminals) {
 
   // Bounded: a terminal still running long after its deadline is stopped and counted as failed.
   const auto limit = began + std::chrono::duration<double>(options.seconds + 60);
+  const auto halfway = began + std::chrono::duration<double>(options.seconds / 2);
+  bool stopPending = options.stopNode > 0;
   long failedTerminals = 0;
   for (pid_t child : children) {
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
+      if (stopPending && Clock::now() >= halfway) {
+        server.StopNode(options.stopNode);
+        stopPending = false;
+      }
       if (Clock::now() > limit) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
@@ -530,7 +631,7 @@ long OpenFiles() {
   return count;
 }
 
-int Soak(const Options& options, TServerView& server) {
+int Soak(const Options& options, TPlantView& server) {
   TSimulatedTerminal terminal(options.host, 7, 0, 0); // flat out: the soak looks for growth
   // Checked and cleared every thousand registrations, so the tool's own record does not grow.
   TerminalLog chunk;
@@ -585,7 +686,7 @@ int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   try {
     StartUnits();
-    TServerView server(options.host);
+    TPlantView server(options.nodes);
     if (options.soak > 0)
       return Soak(options, server);
     std::printf("plant_load: %.0f s per row against %s; latency in ms; the server's CPU time (us) "

@@ -239,7 +239,7 @@ ThrowawayServer& ThrowawayServer::Shared() {
   return server;
 }
 
-ThrowawayServer::ThrowawayServer() {
+ThrowawayServer::ThrowawayServer(Options options) : options_(std::move(options)) {
   const char* tmp = std::getenv("TMPDIR");
   // A socket path has to fit in 108 bytes.
   std::string base = tmp && *tmp && std::strlen(tmp) < 60 ? tmp : "/tmp";
@@ -274,6 +274,16 @@ ThrowawayServer::~ThrowawayServer() {
 }
 
 void ThrowawayServer::Prepare() {
+  if (!options_.Prepare) {
+    fs::create_directories(data_);
+    // Run by root, a state transfer's receiver runs as nobody and writes into the folder.
+    if (geteuid() == 0)
+      if (passwd* nobody = getpwnam("nobody"))
+        if (chown(data_.c_str(), nobody->pw_uid, static_cast<gid_t>(-1)) != 0)
+          throw std::runtime_error("throwaway server: cannot give " + data_ + " to nobody");
+    port_ = FreePort();
+    return;
+  }
   auto install = RunProgram({"mariadb-install-db", "--no-defaults", "--datadir=" + data_,
                              "--user=" + UserName(), "--auth-root-authentication-method=socket",
                              "--skip-test-db", "--innodb-log-file-size=8M"},
@@ -284,7 +294,7 @@ void ThrowawayServer::Prepare() {
   for (int attempt = 1;; ++attempt) {
     port_ = FreePort();
     try {
-      Start();
+      Start(options_.FirstStartOptions);
       break;
     } catch (const std::runtime_error&) {
       bool taken =
@@ -317,17 +327,17 @@ void ThrowawayServer::Prepare() {
   }
 }
 
-void ThrowawayServer::Start() {
+void ThrowawayServer::Start(const std::vector<std::string>& onceOptions) {
   int status;
   if (pid_ > 0 && HasEnded(pid_, status))
     pid_ = -1;
   if (pid_ > 0)
     return;
-  Launch();
+  Launch(onceOptions);
   WaitUntilReady();
 }
 
-void ThrowawayServer::Launch() {
+void ThrowawayServer::Launch(const std::vector<std::string>& onceOptions) {
   std::vector<std::string> argv = {"mariadbd",
                                    "--no-defaults",
                                    "--datadir=" + data_,
@@ -342,6 +352,8 @@ void ThrowawayServer::Launch() {
                                    "--collation-server=utf8mb4_polish_ci",
                                    "--skip-log-bin",
                                    "--innodb-log-file-size=8M"};
+  argv.insert(argv.end(), options_.ServerOptions.begin(), options_.ServerOptions.end());
+  argv.insert(argv.end(), onceOptions.begin(), onceOptions.end());
   std::string path = FindProgram("mariadbd");
   if (path.empty())
     throw std::runtime_error("throwaway server: mariadbd not found");
@@ -423,4 +435,103 @@ std::string ThrowawayServer::Failure(const std::string& what) const {
       text += "\nlast lines of " + folder_ + name + ":\n" + tail;
   }
   return text;
+}
+
+ThrowawayCluster::ThrowawayCluster() {
+  for (std::size_t i = 0; i < kNodes; ++i) {
+    groupPorts_.push_back(FreePort());
+    istPorts_.push_back(FreePort());
+    sstPorts_.push_back(FreePort());
+  }
+  try {
+    for (std::size_t i = 0; i < kNodes; ++i) {
+      ThrowawayServer::Options options{.ServerOptions = NodeOptions(i), .Prepare = i == 0};
+      if (i == 0)
+        options.FirstStartOptions = {"--wsrep-new-cluster"};
+      nodes_.push_back(std::make_unique<ThrowawayServer>(std::move(options)));
+    }
+    Start();
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+ThrowawayCluster::~ThrowawayCluster() {
+  try {
+    Stop();
+  } catch (...) {
+    // Each node is killed in its own destructor anyway.
+  }
+}
+
+std::vector<std::string> ThrowawayCluster::NodeOptions(std::size_t index) const {
+  std::string members;
+  for (const unsigned port : groupPorts_)
+    members += (members.empty() ? "" : ",") + std::string("127.0.0.1:") + std::to_string(port);
+  const std::string group = "127.0.0.1:" + std::to_string(groupPorts_[index]);
+  return {"--wsrep-on=ON",
+          "--wsrep-provider=/usr/lib/galera/libgalera_smm.so",
+          "--wsrep-cluster-name=rejestrator-test",
+          "--wsrep-cluster-address=gcomm://" + members,
+          "--wsrep-node-name=node" + std::to_string(index + 1),
+          "--wsrep-node-address=" + group,
+          "--wsrep-sst-method=rsync",
+          "--wsrep-sst-receive-address=127.0.0.1:" + std::to_string(sstPorts_[index]),
+          "--wsrep-provider-options=gmcast.listen_addr=tcp://" + group +
+              ";ist.recv_addr=127.0.0.1:" + std::to_string(istPorts_[index]) + ";gcache.size=16M",
+          "--binlog-format=ROW",
+          "--innodb-autoinc-lock-mode=2",
+          "--default-storage-engine=InnoDB"};
+}
+
+std::string ThrowawayCluster::HostList() const {
+  std::string list;
+  for (const auto& node : nodes_)
+    list += (list.empty() ? "" : ",") + std::string("127.0.0.1:") + std::to_string(node->Port());
+  return list;
+}
+
+void ThrowawayCluster::Start() {
+  const bool anyRunning =
+      std::any_of(nodes_.begin(), nodes_.end(), [](const auto& node) { return node->Running(); });
+  if (!anyRunning) {
+    // The node stopped last says so in its state file.
+    std::size_t founder = 0;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      std::ifstream state(nodes_[i]->DataFolder() + "/grastate.dat");
+      for (std::string line; std::getline(state, line);)
+        if (line.starts_with("safe_to_bootstrap:") && line.back() == '1')
+          founder = i;
+    }
+    nodes_[founder]->Start({"--wsrep-new-cluster"});
+  }
+  for (std::size_t i = 0; i < nodes_.size(); ++i)
+    StartNode(i);
+}
+
+void ThrowawayCluster::StartNode(std::size_t index) {
+  Node(index).Start();
+  WaitUntilSynced(index);
+}
+
+void ThrowawayCluster::Stop() {
+  for (std::size_t i = nodes_.size(); i-- > 0;)
+    nodes_[i]->Stop();
+}
+
+void ThrowawayCluster::WaitUntilSynced(std::size_t index) {
+  const auto deadline = Clock::now() + 60s;
+  std::string state;
+  while (Clock::now() < deadline) {
+    state = RunMariaDBClient(Node(index).Port(), kAdminUser, kAdminPassword,
+                             "SELECT variable_value FROM information_schema.global_status "
+                             "WHERE variable_name = 'wsrep_local_state_comment'")
+                .Output;
+    if (state == "Synced\n")
+      return;
+    std::this_thread::sleep_for(100ms);
+  }
+  throw std::runtime_error("throwaway cluster: node " + std::to_string(index + 1) +
+                           " is not synced within 60 s: " + state);
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <errmsg.h>
+#include <exception>
 #include <mysql.h>
 #include <optional>
 #include <poll.h>
@@ -19,6 +20,9 @@ namespace {
 constexpr unsigned kBinaryCharset = 63;
 constexpr const char* kCharacterSet = "cp1250";
 constexpr int kSingleDigits = 7;
+// A cluster node out of its cluster (stopping, or cut off from the others) keeps its sessions
+// but refuses every statement with this server error.
+constexpr unsigned kNodeNotReady = 1047;
 
 // How the text protocol sends a column's values, and so how they are read.
 enum class TWireForm {
@@ -507,7 +511,29 @@ class TMariaDBSession : public ISQLSession {
     inTransaction_ = false;
   }
 
+  // The first server that takes a session; when none does, the first one's error, so a single
+  // server fails as it always did.
   void Open() {
+    std::exception_ptr firstFailure;
+    for (const THostAddress& host : Hosts()) {
+      try {
+        OpenOn(host);
+        return;
+      } catch (const EDatabaseError&) {
+        if (!firstFailure)
+          firstFailure = std::current_exception();
+      }
+    }
+    std::rethrow_exception(firstFailure);
+  }
+
+  std::vector<THostAddress> Hosts() const {
+    std::vector<THostAddress> hosts{{params_.Host, params_.Port}};
+    hosts.insert(hosts.end(), params_.OtherHosts.begin(), params_.OtherHosts.end());
+    return hosts;
+  }
+
+  void OpenOn(const THostAddress& host) {
     Disconnect();
     ++generation_;
     mysql_ = mysql_init(nullptr);
@@ -520,12 +546,38 @@ class TMariaDBSession : public ISQLSession {
     SetOption(MYSQL_OPT_WRITE_TIMEOUT, &timeouts.Write, "MYSQL_OPT_WRITE_TIMEOUT");
     const my_bool reconnect = 0; // reconnects are ours: a statement is never sent twice
     SetOption(MYSQL_OPT_RECONNECT, &reconnect, "MYSQL_OPT_RECONNECT");
-    if (!mysql_real_connect(mysql_, params_.Host.c_str(), params_.User.c_str(),
+    if (!mysql_real_connect(mysql_, host.Host.c_str(), params_.User.c_str(),
                             params_.Password.c_str(),
                             params_.Database.empty() ? nullptr : params_.Database.c_str(),
-                            params_.Port, nullptr, CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS))
+                            host.Port, nullptr, CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS))
       Fail(true);
     CheckCharacterSet();
+    CheckClusterNodeReady();
+  }
+
+  // Such a node takes new sessions too: it is passed over like a server that is down. A server
+  // outside a cluster has replication off or no such variables.
+  void CheckClusterNodeReady() {
+    const std::string_view query =
+        "SELECT (SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_VARIABLES "
+        "WHERE VARIABLE_NAME = 'WSREP_ON'), (SELECT VARIABLE_VALUE FROM "
+        "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'WSREP_READY')";
+    if (mysql_real_query(mysql_, query.data(), query.size()) != 0)
+      Fail(true);
+    MYSQL_RES* result = mysql_store_result(mysql_);
+    if (!result)
+      Fail(true);
+    const auto is = [](const char* value, std::string_view expected) {
+      return value && std::string_view(value) == expected;
+    };
+    MYSQL_ROW row = mysql_fetch_row(result);
+    const bool ready = !row || !is(row[0], "ON") || is(row[1], "ON");
+    mysql_free_result(result);
+    if (!ready) {
+      Disconnect();
+      throw EDatabaseError("Węzeł klastra bazy danych nie przyjmuje poleceń (wsrep_ready: OFF)."_a,
+                           static_cast<int>(kNodeNotReady), TDatabaseFailure::Connection);
+    }
   }
 
   void SetOption(mysql_option option, const void* value, const char* name) {
@@ -646,8 +698,8 @@ class TMariaDBSession : public ISQLSession {
     }
   }
 
-  // Raises the server's error. A connection lost with it is dropped, so the next statement
-  // connects anew.
+  // Raises the server's error. A connection lost with it, or held by a cluster node out of its
+  // cluster, is dropped, so the next statement connects anew.
   [[noreturn]] void Fail(bool connecting = false) {
     Fail(mysql_errno(mysql_), mysql_error(mysql_), connecting);
   }
@@ -656,7 +708,7 @@ class TMariaDBSession : public ISQLSession {
   [[noreturn]] void Fail(unsigned code, AnsiString message, bool connecting) {
     const bool lost = connecting || code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
                       code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR ||
-                      mysql_get_socket(mysql_) == MARIADB_INVALID_SOCKET;
+                      code == kNodeNotReady || mysql_get_socket(mysql_) == MARIADB_INVALID_SOCKET;
     if (lost || code == kDeadlock)
       inTransaction_ = false;
     if (lost)
@@ -678,6 +730,7 @@ class TMariaDBSession : public ISQLSession {
     case CR_CONN_HOST_ERROR:
     case CR_UNKNOWN_HOST:
     case CR_SERVER_GONE_ERROR:
+    case kNodeNotReady: // refused unrun: the node has no cluster to run it in
       return TDatabaseFailure::Connection;
     }
     // The server's own errors (1000-1999, 3000-4999; the client's are 2000-2999 and 5000 on).

@@ -2,6 +2,9 @@
 
 #include "platform/classes/TypeInfo.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/TextRoutines.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -44,18 +47,38 @@ void TSQLConnection::SetSessionFactory(TSessionFactory factory) {
   Factory() = factory ? std::move(factory) : TSessionFactory(&MakeMariaDBSession);
 }
 
+std::vector<THostAddress> ParseHostList(std::string_view hostName) {
+  std::vector<THostAddress> hosts;
+  const bool list = hostName.find(',') != std::string_view::npos;
+  std::size_t start = 0;
+  while (start <= hostName.size()) {
+    const std::size_t end = std::min(hostName.find(',', start), hostName.size());
+    AnsiString host = Trim(hostName.substr(start, end - start));
+    start = end + 1;
+    if (list && host.empty())
+      throw EDatabaseError("Pusta pozycja na liście serwerów w parametrze HostName: "_a +
+                           AnsiString(hostName));
+    THostAddress address;
+    if (const auto colon = host.rfind(':'); colon != AnsiString::npos) {
+      const int port = StrToIntDef(std::string_view(host).substr(colon + 1), -1);
+      if (port <= 0 || port > 65535)
+        throw EDatabaseError("Niepoprawny port w parametrze HostName: "_a + host);
+      address.Port = static_cast<unsigned>(port);
+      host.resize(colon);
+    }
+    if (!host.empty())
+      address.Host = host;
+    hosts.push_back(address);
+  }
+  return hosts;
+}
+
 TConnectParams TSQLConnection::ConnectParams() const {
   TConnectParams params;
-  AnsiString host = params_->Values("HostName");
-  if (const auto colon = host.rfind(':'); colon != AnsiString::npos) {
-    const int port = StrToIntDef(std::string_view(host).substr(colon + 1), -1);
-    if (port <= 0 || port > 65535)
-      throw EDatabaseError("Niepoprawny port w parametrze HostName: "_a + host);
-    params.Port = static_cast<unsigned>(port);
-    host.resize(colon);
-  }
-  if (!host.empty())
-    params.Host = host;
+  std::vector<THostAddress> hosts = ParseHostList(params_->Values("HostName"));
+  params.Host = hosts.front().Host;
+  params.Port = hosts.front().Port;
+  params.OtherHosts.assign(hosts.begin() + 1, hosts.end());
   params.Database = params_->Values("DataBase");
   params.User = params_->Values("User_Name");
   params.Password = params_->Values("Password");

@@ -8,9 +8,10 @@
 #include <memory>
 #include <unordered_map>
 
-// The one database connection of a form. Params holds name=value lines: HostName ("host" or
-// "host:port"), DataBase, User_Name, Password (LocaleCode and other lines are kept and unused).
-// The driver names are kept as given; the session comes from the session factory.
+// The one database connection of a form. Params holds name=value lines: HostName ("host",
+// "host:port", or a cluster's servers "host:port,host:port,..." tried in that order), DataBase,
+// User_Name, Password (LocaleCode and other lines are kept and unused). The driver names are kept
+// as given; the session comes from the session factory.
 class TSQLConnection : public TComponent {
  public:
   explicit TSQLConnection(TComponent* owner);
@@ -76,6 +77,11 @@ class TSQLConnection : public TComponent {
   bool loadParamsOnConnect_ = false;
   bool keepConnection_ = true;
 };
+
+// HostName's servers in order. An empty value is the default server; a missing port is 3306, a
+// missing host 127.0.0.1; blanks around a server are dropped. An empty server in a list or a port
+// outside 1-65535 raises EDatabaseError naming it.
+std::vector<THostAddress> ParseHostList(std::string_view hostName);
 
 // A query of a connection: its command text's first result set as the data set's records.
 // A "CALL" returns the procedure's result set.

@@ -7,11 +7,21 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
-// Where and as whom a session connects.
+// One database server of a connection.
+struct THostAddress {
+  AnsiString Host = "127.0.0.1";
+  unsigned Port = 3306;
+  friend bool operator==(const THostAddress&, const THostAddress&) = default;
+};
+
+// Where and as whom a session connects. A cluster names its other servers too: a session tries
+// Host:Port first, then the others in order, whenever it connects.
 struct TConnectParams {
   AnsiString Host = "127.0.0.1";
   unsigned Port = 3306;
+  std::vector<THostAddress> OtherHosts;
   AnsiString Database;
   AnsiString User;
   AnsiString Password;
@@ -61,13 +71,17 @@ using TSessionFactory = std::function<std::unique_ptr<ISQLSession>()>;
 // The MariaDB session: character set cp1250 through the client options, connect, read and write
 // timeouts, multi-results on and multi-statements off; row counts are the rows matched. A refused
 // option, or a session the server puts in another character set, fails the connect. Before each
-// statement the idle connection is checked; one found dead (or without a socket) is connected anew
-// and the statement sent once. A statement whose connection dies while it runs, its rows arriving
-// included, has an unknown outcome: its error is raised, never a resend, and the next statement
-// connects anew. Values are exact: BIGINT UNSIGNED and BIT(64) become FMT BCD of 20 digits,
-// BIT(1..63) large integers; TIME counts from 1899-12-30 (TDateTime's day 0), so a time of day
-// reads as that time; the zero date is null. A value that does not read as its column's type raises
-// EDatabaseError naming the column and the value.
+// statement the idle connection is checked (one that answered moments ago counts as alive); one
+// found dead (or without a socket) is connected anew and the statement sent once. A statement
+// whose connection dies while it runs, its rows arriving included, has an unknown outcome: its
+// error is raised, never a resend, and the next statement connects anew. Values are exact: BIGINT
+// UNSIGNED and BIT(64) become FMT BCD of 20 digits, BIT(1..63) large integers; TIME counts from
+// 1899-12-30 (TDateTime's day 0), so a time of day reads as that time; the zero date is null. A
+// value that does not read as its column's type raises EDatabaseError naming the column and the
+// value.
+// Each connect, the first one and every reconnect, tries the params' servers in order and takes
+// the first that gives a session; when none does, the first server's error is raised. A cluster
+// node out of its cluster gives none; a statement it refuses drops the session, unsent elsewhere.
 std::unique_ptr<ISQLSession> MakeMariaDBSession();
 
 // Timeouts of MariaDB sessions, in seconds: shorter than the terminal's ten-second countdown.

@@ -53,6 +53,53 @@ TEST_F(SQLConnectionTest, HostNameCarriesAnOptionalPort) {
   EXPECT_EQ(connection->ConnectParams().User, "kem");
 }
 
+TEST(HostList, NamesTheServersInTheOrderTheyAreTried) {
+  using Hosts = std::vector<THostAddress>;
+  const struct {
+    const char* hostName;
+    Hosts hosts;
+  } cases[] = {
+      {"127.0.0.1:3307,127.0.0.1:3308,127.0.0.1:3309",
+       {{"127.0.0.1", 3307}, {"127.0.0.1", 3308}, {"127.0.0.1", 3309}}},
+      {"db1.zaklad , db2.zaklad:3310", {{"db1.zaklad", 3306}, {"db2.zaklad", 3310}}},
+      {":3307,serwer", {{"127.0.0.1", 3307}, {"serwer", 3306}}},
+      {"serwer", {{"serwer", 3306}}},
+      {"", {{"127.0.0.1", 3306}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseHostList(c.hostName), c.hosts) << c.hostName;
+}
+
+TEST(HostList, RefusesAnEmptyServerOrABadPortNamingIt) {
+  const struct {
+    const char* hostName;
+    const char* named;
+  } cases[] = {
+      {"a:3307,,b:3308", "Pusta pozycja na liście serwerów w parametrze HostName: a:3307,,b:3308"},
+      {"a:3307,", "Pusta pozycja"},
+      {" ,a:3307", "Pusta pozycja"},
+      {"a:3307,b:0", "Niepoprawny port w parametrze HostName: b:0"},
+      {"a:x,b:3308", "Niepoprawny port w parametrze HostName: a:x"},
+      {"a:3307,b:", "Niepoprawny port w parametrze HostName: b:"},
+      {"a:65536", "Niepoprawny port w parametrze HostName: a:65536"},
+  };
+  for (const auto& c : cases)
+    try {
+      ParseHostList(c.hostName);
+      ADD_FAILURE() << c.hostName << " was taken";
+    } catch (const EDatabaseError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(SQLConnectionTest, AListOfServersReachesTheSessionFirstOneFirst) {
+  connection->Params().SetValue("HostName", "127.0.0.1:3307,127.0.0.1:3308,db3:3309");
+  const TConnectParams params = connection->ConnectParams();
+  EXPECT_EQ(params.Host, "127.0.0.1");
+  EXPECT_EQ(params.Port, 3307u);
+  EXPECT_EQ(params.OtherHosts, (std::vector<THostAddress>{{"127.0.0.1", 3308}, {"db3", 3309}}));
+}
+
 TEST_F(SQLConnectionTest, StatementsGoToTheSessionAndFailuresKeepTheirNumber) {
   connection->SetConnected(true);
   EXPECT_TRUE(connection->Connected());

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
+#include <tuple>
 
 // Faults between the terminal's session and the server: every one ends in an error or a
 // success, never a hang, and no statement reaches the server twice.
@@ -59,7 +61,8 @@ TEST_F(SQLFaultTest, ConnectionCutWhileIdleIsConnectedAnew) {
   const AnsiString before = UniqueCode("idle-before"), after = UniqueCode("idle-after");
   session->Execute(PutCode(before));
   proxy.CutAll();
-  // Idle: a connection is asked whether it is alive only once it has been quiet for a moment.
+  // Idle: a connection that answered moments ago is not asked whether it is alive; one quiet for
+  // a moment is.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   session->Execute(PutCode(after));
   EXPECT_EQ(Admin().CountValue(before, Marker()), 1);
@@ -88,6 +91,78 @@ TEST_F(SQLFaultTest, ConnectionCutDuringAStatementIsReportedNotResent) {
     EXPECT_EQ(Admin().CountValue(lost, Marker()), c.reachesServer ? 1 : 0);
     EXPECT_EQ(Admin().CountValue(next, Marker()), 1);
   }
+}
+
+// A port nothing listens on: a proxy's, once the proxy is gone.
+unsigned ClosedPort() {
+  return FaultProxy("127.0.0.1", DemoServerPort()).Port();
+}
+
+// A cluster in small: servers in front of the demo server that tests take away.
+TEST_F(SQLFaultTest, AServerThatIsDownIsPassedOverForTheNextInTheList) {
+  // A server that refuses, and one that accepts and at once resets (a node shutting down).
+  auto resetting = std::make_unique<FaultProxy>("127.0.0.1", ClosedPort());
+  for (const unsigned down : {ClosedPort(), resetting->Port()}) {
+    FaultProxy next("127.0.0.1", DemoServerPort());
+    TConnectParams params = DemoParams();
+    params.Port = down;
+    params.OtherHosts = {{"127.0.0.1", next.Port()}};
+    const AnsiString code = UniqueCode("passed-over");
+    ConnectSession(params)->Execute(PutCode(code));
+    EXPECT_EQ(Admin().CountValue(code, Marker()), 1);
+    EXPECT_EQ(next.AcceptedConnections(), 1u);
+  }
+}
+
+TEST_F(SQLFaultTest, AServerStoppedIsReplacedByTheNextWithoutResending) {
+  const struct {
+    bool duringACall;
+    const char* what;
+  } cases[] = {{false, "idle"}, {true, "during-a-call"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto first = std::make_unique<FaultProxy>("127.0.0.1", DemoServerPort());
+    FaultProxy second("127.0.0.1", DemoServerPort());
+    TConnectParams params = DemoParams();
+    params.Port = first->Port();
+    params.OtherHosts = {{"127.0.0.1", second.Port()}};
+    auto session = ConnectSession(params);
+    const AnsiString before = UniqueCode(c.what), lost = UniqueCode(c.what),
+                     after = UniqueCode(c.what);
+    session->Execute(PutCode(before));
+    if (c.duringACall) {
+      // The server ran the call and went down before its answer left.
+      first->CutOnNextRequest(true, std::string(lost));
+      EXPECT_THROW(session->Execute(PutCode(lost)), EDatabaseError);
+      EXPECT_EQ(Admin().CountValue(lost, Marker()), 1);
+    }
+    first.reset();
+    // The next code comes after a pause, as a worker's does (see ConnectionCutWhileIdle...).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    session->Execute(PutCode(after));
+    EXPECT_EQ(Admin().CountValue(before, Marker()), 1);
+    EXPECT_EQ(Admin().CountValue(after, Marker()), 1);
+    EXPECT_EQ(second.AcceptedConnections(), 1u);
+  }
+}
+
+TEST_F(SQLFaultTest, AllServersDownFailAsTheFirstAloneDoes) {
+  TConnectParams one = DemoParams();
+  one.Port = ClosedPort();
+  TConnectParams all = one;
+  all.OtherHosts = {{"127.0.0.1", ClosedPort()}, {"127.0.0.1", ClosedPort()}};
+  const auto failure = [](const TConnectParams& params) {
+    try {
+      MakeMariaDBSession()->Connect(params);
+    } catch (const EDatabaseError& error) {
+      return std::tuple(error.Message(), error.ErrorCode(), error.Failure());
+    }
+    ADD_FAILURE() << "connected to a closed port";
+    return std::tuple(AnsiString(), 0, TDatabaseFailure::Other);
+  };
+  const auto alone = failure(one);
+  EXPECT_EQ(std::get<TDatabaseFailure>(alone), TDatabaseFailure::Connection);
+  EXPECT_EQ(failure(all), alone);
 }
 
 TEST_F(SQLFaultTest, FrozenServerGivesAnErrorWithinTheTimeouts) {
