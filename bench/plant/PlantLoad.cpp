@@ -262,11 +262,11 @@ class TPlantView {
     return Log().CodesSince(afterId);
   }
 
-  int TerminalConnections() {
+  int TerminalConnectionsFromHere() {
     int count = 0;
     for (const auto& node : nodes_)
       if (node)
-        count += node->TerminalConnections();
+        count += node->TerminalConnectionsFromHere();
     return count;
   }
   long long RowsRead() {
