@@ -5,8 +5,9 @@
 //   plant_load [--series 1,10,50,100,200] [--seconds S] [--host H:P[,H:P...]] [--soak COUNT]
 //              [--scan-gap MS] [--countdown MS] [--stop-node K]
 //
-// A worker scans a burst of codes --scan-gap apart (200 ms) and the countdown confirms after
-// --countdown (1000 ms: the ten seconds compressed); 0 and 0 drive the server flat out.
+// A worker scans a burst of codes about --scan-gap apart (200 ms, varying by half either way) and
+// the countdown confirms after --countdown (1000 ms: the ten seconds compressed); 0 and 0 drive
+// the server flat out.
 // Prints per number of terminals: registrations per second, the latency of one registration (the
 // code sent until both views are loaded) at p50/p95/p99/max, errors and the server's CPU time per
 // registration; then checks in the procedure's call log that every code each terminal sent arrived
@@ -354,8 +355,12 @@ class TSimulatedTerminal {
     return prefix += std::to_string(number);
   }
 
+  // No two workers scan in step: each pause lies between half and one and a half scan gaps.
   void Register(TerminalLog& log, const std::string& code) {
-    std::this_thread::sleep_for(scanGap_);
+    const auto gap = scanGap_.count();
+    if (gap > 0)
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(gap / 2 + static_cast<long>(random_() % (gap + 1))));
     Send(log, code, [&] { data_.OpenViews(); });
   }
 
