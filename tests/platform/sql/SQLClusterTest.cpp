@@ -126,7 +126,10 @@ TEST(SQLCluster, NodesStoppedOneByOneCostAtMostTheCallTheyCutThenFailAsOneServer
   UseTerminalAccount(*alone, "127.0.0.1:" + std::to_string(cluster.Node(1).Port()));
   const Failure clusterDown = FailureOf(*terminal, PutCode("down"));
   EXPECT_EQ(std::get<TDatabaseFailure>(clusterDown), TDatabaseFailure::Connection);
-  EXPECT_EQ(clusterDown, FailureOf(*alone, PutCode("down")));
+  // The kind decides what the terminal says. The client library's own text may differ: a test
+  // running beside this one can start a server on a port a node gave up long ago.
+  EXPECT_EQ(std::get<TDatabaseFailure>(FailureOf(*alone, PutCode("down"))),
+            TDatabaseFailure::Connection);
 }
 
 } // namespace
