@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -8,14 +9,22 @@ namespace {
 
 // A benchmark "X" is compared with "X_Baseline" from the same run, by wall time and by the CPU time
 // of the thread that ran it. Where the baseline waits on the server, wall time is mostly the
-// server's; the CPU ratio shows what our own code costs beside the baseline's.
+// server's; the CPU ratio shows what our own code costs beside the baseline's. Over repetitions
+// (--benchmark_repetitions) the fastest run of each counts: on a shared machine the slower ones
+// mostly measure the neighbours.
 class BaselineReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+        const Times time{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        benchmark::BenchmarkName name = run.run_name;
+        name.repetitions.clear();
+        const auto [at, first] = times_.try_emplace(name.str(), time);
+        if (!first)
+          at->second = {std::min(at->second.wall, time.wall), std::min(at->second.cpu, time.cpu)};
+      }
   }
 
   void Finalize() override {

@@ -25,11 +25,12 @@ AnsiString ReplaceAll(AnsiString text, std::string_view from, std::string_view t
 }
 
 // A float in the shortest text of the kind it holds: a double as a double, so 0.1 is "0.1".
-AnsiString FloatText(Extended value) {
+void AppendFloatText(AnsiString& out, Extended value) {
   const auto asDouble = static_cast<double>(value);
   if (static_cast<Extended>(asDouble) == value)
-    return FloatToStrRoundTrip(asDouble, '.');
-  return FloatToStrRoundTrip(value, '.');
+    AppendFloatRoundTrip(out, asDouble, '.');
+  else
+    AppendFloatRoundTrip(out, value, '.');
 }
 
 // Binary form to text. Output is written only while the current object is selected and no
@@ -64,11 +65,11 @@ thread_local std::size_t TKeptBinary::depth_ = 0;
 class TBinaryToText {
  public:
   TBinaryToText(TStream& input, std::string_view objectFilter, std::string_view propertyFilter)
-      : input_(input), reader_(input), objectFilter_(objectFilter),
-        propertyFilter_(propertyFilter) {}
+      : textSize_(static_cast<std::size_t>(std::max<std::int64_t>(input.Remaining(), 0)) * 2),
+        reader_(input), objectFilter_(objectFilter), propertyFilter_(propertyFilter) {}
 
   AnsiString Convert() {
-    out_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(input_.Remaining(), 0)) * 2);
+    out_.reserve(textSize_);
     try {
       reader_.ReadSignature();
       ConvertObject();
@@ -107,7 +108,8 @@ class TBinaryToText {
   // Narrow text writes bytes as they are; wide text writes codes 32 to 255 as one byte each.
   template <class Text> void ConvertQuoted(const Text& text, bool wide);
 
-  TStream& input_;
+  std::size_t
+      textSize_; // what the text is likely to take, measured before the reader takes the input
   TReader reader_;
   std::string_view objectFilter_;
   std::string_view propertyFilter_;
@@ -160,7 +162,7 @@ void TBinaryToText::ConvertObject() {
 }
 
 void TBinaryToText::ConvertProperty() {
-  const AnsiString name = reader_.ReadStr();
+  const std::string_view name = reader_.ReadStrView();
   // Only the property that starts skipping ends it, so nothing inside it comes out.
   const bool skipped =
       !propertyFilter_.empty() && propertyFilter_.find(name) == std::string_view::npos;
@@ -197,9 +199,12 @@ void TBinaryToText::ConvertValue() {
   case TValueType::vaInt64:
     Emit(std::to_string(reader_.ReadInteger()));
     return;
-  case TValueType::vaExtended:
-    Emit(FloatText(reader_.ReadFloat()));
+  case TValueType::vaExtended: {
+    const Extended value = reader_.ReadFloat();
+    if (OutputOn())
+      AppendFloatText(out_, value);
     return;
+  }
   case TValueType::vaSingle:
     Emit(FloatToStrRoundTrip(reader_.ReadSingle(), '.') + "s");
     return;
@@ -218,7 +223,7 @@ void TBinaryToText::ConvertValue() {
     return;
   case TValueType::vaString:
   case TValueType::vaLString:
-    ConvertQuoted(reader_.ReadString(), false);
+    ConvertQuoted(reader_.ReadNarrowStringView(), false);
     return;
   case TValueType::vaWString:
   case TValueType::vaUTF8String:
@@ -316,7 +321,7 @@ template <class Text> void TBinaryToText::ConvertQuoted(const Text& text, bool w
         ++onLine;
       if (OutputOn()) {
         out_ += '\'';
-        if constexpr (std::is_same_v<Text, AnsiString>)
+        if constexpr (std::is_same_v<Text, std::string_view>)
           out_.append(text, start, i - start);
         else
           for (std::size_t c = start; c < i; ++c)

@@ -468,7 +468,17 @@ bool IsInteger(TValueType type) {
 
 } // namespace
 
-TReader::TReader(TStream& stream) : TFiler(stream), buffer_(kBufferSize) {}
+TReader::TReader(TStream& stream) : TFiler(stream) {
+  if (const auto* memory = dynamic_cast<const TMemoryStream*>(&stream)) {
+    const std::string_view bytes = memory->Bytes();
+    const auto position = static_cast<std::size_t>(std::max<std::int64_t>(stream.Position(), 0));
+    if (position < bytes.size()) {
+      data_ = bytes.data() + position;
+      end_ = bytes.size() - position;
+      stream.SetPosition(static_cast<std::int64_t>(bytes.size()));
+    }
+  }
+}
 
 TReader::~TReader() {
   if (end_ > at_)
@@ -476,8 +486,11 @@ TReader::~TReader() {
 }
 
 bool TReader::Fill() {
+  if (!buffer_)
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+  data_ = buffer_.get();
   at_ = 0;
-  end_ = static_cast<std::size_t>(stream_.Read(buffer_.data(), kBufferSize));
+  end_ = static_cast<std::size_t>(stream_.Read(buffer_.get(), kBufferSize));
   return end_ > 0;
 }
 
@@ -493,7 +506,7 @@ void TReader::Read(void* bytes, std::size_t count) {
         throw EReadError("Błąd odczytu strumienia: za mało danych."_a);
     }
     const std::size_t part = std::min(count, end_ - at_);
-    std::memcpy(out, buffer_.data() + at_, part);
+    std::memcpy(out, data_ + at_, part);
     at_ += part;
     out += part;
     count -= part;
@@ -789,14 +802,23 @@ void TReader::ReadPrefix(TFilerFlags& flags, int& childPos) {
 
 template <class T> T TReader::ReadRaw() {
   T value;
-  Read(&value, sizeof value);
+  if (end_ - at_ >= sizeof value) {
+    std::memcpy(&value, data_ + at_, sizeof value);
+    at_ += sizeof value;
+  } else {
+    Read(&value, sizeof value);
+  }
   return value;
 }
 
-AnsiString TReader::ReadBytes(std::size_t count) {
-  AnsiString bytes(count, '\0');
-  Read(bytes.data(), count);
-  return bytes;
+std::string_view TReader::ReadBytesView(std::size_t count) {
+  if (end_ - at_ >= count) {
+    at_ += count;
+    return {data_ + at_ - count, count};
+  }
+  straddling_.resize(count);
+  Read(straddling_.data(), count);
+  return straddling_;
 }
 
 std::size_t TReader::ReadLength(std::size_t unit) {
@@ -808,13 +830,28 @@ std::size_t TReader::ReadLength(std::size_t unit) {
 }
 
 AnsiString TReader::ReadStr() {
-  return ReadBytes(ReadRaw<std::uint8_t>());
+  return AnsiString(ReadStrView());
+}
+
+std::string_view TReader::ReadStrView() {
+  return ReadBytesView(ReadRaw<std::uint8_t>());
+}
+
+std::string_view TReader::ReadNarrowStringView() {
+  switch (const TValueType type = ReadValue()) {
+  case TValueType::vaString:
+    return ReadBytesView(ReadRaw<std::uint8_t>());
+  case TValueType::vaLString:
+    return ReadBytesView(ReadLength(1));
+  default:
+    ValueError(type);
+  }
 }
 
 TValueType TReader::NextValue() {
   if (at_ == end_ && !Fill())
     throw EReadError("Błąd odczytu strumienia: za mało danych."_a);
-  return static_cast<TValueType>(buffer_[at_]);
+  return static_cast<TValueType>(data_[at_]);
 }
 
 TValueType TReader::ReadValue() {
@@ -912,11 +949,8 @@ AnsiString TReader::ReadString() {
   const TValueType type = NextValue();
   switch (type) {
   case TValueType::vaString:
-    ReadValue();
-    return ReadBytes(ReadRaw<std::uint8_t>());
   case TValueType::vaLString:
-    ReadValue();
-    return ReadBytes(ReadLength(1));
+    return AnsiString(ReadNarrowStringView());
   case TValueType::vaWString:
   case TValueType::vaUTF8String:
     try {

@@ -140,6 +140,10 @@ class TReader : public TFiler {
   void ReadSignature();
   void ReadPrefix(TFilerFlags& flags, int& childPos);
   AnsiString ReadStr();
+  // ReadStr and ReadString (narrow strings only) as views, valid until the next read: long texts
+  // are converted without a string per value.
+  std::string_view ReadStrView();
+  std::string_view ReadNarrowStringView();
   TValueType NextValue();
   TValueType ReadValue();
   bool EndOfList() { return NextValue() == TValueType::vaListEnd; }
@@ -182,14 +186,18 @@ class TReader : public TFiler {
   [[noreturn]] void ValueError(TValueType found);
   std::size_t ReadLength(std::size_t unit);
   template <class T> T ReadRaw();
-  AnsiString ReadBytes(std::size_t count);
+  AnsiString ReadBytes(std::size_t count) { return AnsiString(ReadBytesView(count)); }
+  std::string_view ReadBytesView(std::size_t count);
   void Read(void* bytes, std::size_t count);
   bool Fill();
   std::int64_t Remaining() { return static_cast<std::int64_t>(end_ - at_) + stream_.Remaining(); }
 
-  std::vector<char> buffer_;
+  // A memory stream is read in place; any other stream through the buffer.
+  std::unique_ptr<char[]> buffer_;
+  const char* data_ = nullptr;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
+  AnsiString straddling_; // a view's bytes that lie across the buffer's end
   int depth_ = 0;
 
   std::vector<TComponent*> read_;

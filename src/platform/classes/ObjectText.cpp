@@ -50,6 +50,7 @@ class TObjectTextParser {
   void ConvertValue();
   void ConvertNumber();
   void ConvertString();
+  void AddCode(std::uint32_t code);
   void ConvertSet();
   void ConvertList();
   void ConvertCollection();
@@ -67,6 +68,10 @@ class TObjectTextParser {
   std::size_t at_ = 0;
   int line_ = 1;
   int depth_ = 0; // objects, lists and collections open around the current place
+  // The string being read, kept between strings so long texts do not allocate one per value.
+  AnsiString narrowCodes_;
+  WideString wideCodes_;
+  bool wide_ = false;
 };
 
 void TObjectTextParser::SkipBlanks() {
@@ -288,24 +293,42 @@ void TObjectTextParser::ConvertNumber() {
   }
 }
 
+void TObjectTextParser::AddCode(std::uint32_t code) {
+  if (!wide_ && code > 255) {
+    wide_ = true;
+    wideCodes_.assign(narrowCodes_.begin(), narrowCodes_.end());
+    for (char16_t& c : wideCodes_)
+      c = static_cast<unsigned char>(c);
+  }
+  if (wide_)
+    wideCodes_ += static_cast<char16_t>(code);
+  else
+    narrowCodes_ += static_cast<char>(code);
+}
+
 void TObjectTextParser::ConvertString() {
-  WideString codes;
-  bool wide = false;
+  // Narrow until a code above 255 turns up, so plain runs are copied whole.
+  narrowCodes_.clear();
+  wideCodes_.clear();
+  wide_ = false;
   for (;;) {
     if (Peek() == '\'') {
-      for (++at_;; ++at_) {
-        if (AtEnd() || Peek() == '\r' || Peek() == '\n')
-          Error("Niezakończony tekst."_a);
-        if (Peek() == '\'') {
-          if (at_ + 1 < text_.size() && text_[at_ + 1] == '\'') {
-            codes += u'\'';
-            ++at_;
-            continue;
-          }
+      for (++at_;;) {
+        const std::size_t run = at_;
+        while (at_ < text_.size() && text_[at_] != '\'' && text_[at_] != '\r' && text_[at_] != '\n')
           ++at_;
+        if (wide_)
+          for (std::size_t i = run; i < at_; ++i)
+            wideCodes_ += static_cast<char16_t>(static_cast<unsigned char>(text_[i]));
+        else
+          narrowCodes_.append(text_, run, at_ - run);
+        if (Peek() != '\'')
+          Error("Niezakończony tekst."_a);
+        ++at_;
+        if (Peek() != '\'')
           break;
-        }
-        codes += static_cast<char16_t>(static_cast<unsigned char>(Peek()));
+        AddCode('\'');
+        ++at_;
       }
     } else if (Peek() == '#') {
       ++at_;
@@ -315,8 +338,7 @@ void TObjectTextParser::ConvertString() {
         code = code * 10 + static_cast<std::uint32_t>(Peek() - '0'), ++at_;
       if (at_ == start || code > 0xFFFF)
         Error("Niepoprawny kod znaku."_a);
-      wide = wide || code > 255;
-      codes += static_cast<char16_t>(code);
+      AddCode(code);
     } else {
       // "+" joins the next piece, on this line or the next.
       const std::size_t before = at_;
@@ -333,14 +355,10 @@ void TObjectTextParser::ConvertString() {
         Error("Oczekiwano tekstu."_a);
     }
   }
-  if (wide) {
-    writer_.WriteWideString(codes);
-    return;
-  }
-  AnsiString bytes(codes.size(), '\0');
-  for (std::size_t i = 0; i < codes.size(); ++i)
-    bytes[i] = static_cast<char>(codes[i]);
-  writer_.WriteString(bytes);
+  if (wide_)
+    writer_.WriteWideString(wideCodes_);
+  else
+    writer_.WriteString(narrowCodes_);
 }
 
 void TObjectTextParser::ConvertSet() {

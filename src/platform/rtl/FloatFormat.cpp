@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -237,18 +238,16 @@ AnsiString FloatToStr(Extended value, const TFormatSettings& settings) {
   return FloatToStrGeneral(value, kDoublePrecision, settings.DecimalSeparator);
 }
 
-AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparator) {
-  if (std::isnan(value))
-    return "NAN";
-  if (std::isinf(value))
-    return value < 0 ? "-INF" : "INF";
-  precision = std::clamp(precision, 1, kMaxPrecision);
-  const Decimal d = DigitsOf(std::fabs(value), precision);
-  if (d.IsZero())
-    return "0";
+namespace {
 
-  AnsiString out;
-  if (std::signbit(value))
+// FloatToStrGeneral's layout of digits already rounded to at most `precision` significant ones.
+void AppendGeneralText(AnsiString& out, const Decimal& d, bool negative, int precision,
+                       char decimalSeparator) {
+  if (d.IsZero()) {
+    out += '0';
+    return;
+  }
+  if (negative)
     out += '-';
   const int exponent = d.point - 1;
   if (exponent >= -4 && exponent <= precision) {
@@ -275,39 +274,85 @@ AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparato
     char text[8];
     out.append(text, std::to_chars(text, std::end(text), exponent).ptr);
   }
+}
+
+} // namespace
+
+AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparator) {
+  if (std::isnan(value))
+    return "NAN";
+  if (std::isinf(value))
+    return value < 0 ? "-INF" : "INF";
+  precision = std::clamp(precision, 1, kMaxPrecision);
+  AnsiString out;
+  AppendGeneralText(out, DigitsOf(std::fabs(value), precision), std::signbit(value), precision,
+                    decimalSeparator);
   return out;
 }
 
 namespace {
 
 // The closest decimal of p digits reads back whenever any of p digits does, so the answer is the
-// shortest round-trip digit count, raised to the kind's usual digits.
-template <class Kind> AnsiString RoundTripText(Kind value, int fewest, char decimalSeparator) {
-  if (value == 0 && std::signbit(value))
-    return "-0";
-  int precision = fewest;
-  if (std::isfinite(value) && value != 0) {
-    char text[64];
-    const char* end =
-        std::to_chars(text, std::end(text), std::fabs(value), std::chars_format::scientific).ptr;
-    const std::string_view shortest(text, static_cast<std::size_t>(end - text)); // "d.ddde+x"
-    const auto mantissa = shortest.find('e');
-    const int digits = static_cast<int>(mantissa) - (mantissa > 1 ? 1 : 0);
-    precision = std::max(precision, digits);
+// shortest round-trip digit count, raised to the kind's usual digits. The shortest digits are that
+// closest decimal already; so are they padded with zeros when the kind's half step is below half a
+// unit of its usual last digit (normal doubles at 15, extended at 18, but not single at 7 nor a
+// subnormal), which spares a second conversion.
+template <class Kind>
+void AppendRoundTripText(AnsiString& out, Kind value, int fewest, char decimalSeparator) {
+  if (value == 0 && std::signbit(value)) {
+    out += "-0";
+    return;
   }
-  return FloatToStrGeneral(value, precision, decimalSeparator);
+  if (!std::isfinite(value) || value == 0) {
+    out += FloatToStrGeneral(value, fewest, decimalSeparator);
+    return;
+  }
+  char text[64];
+  const char* end =
+      std::to_chars(text, std::end(text), std::fabs(value), std::chars_format::scientific).ptr;
+  const Decimal shortest = FromScientific(text, end);
+  if (shortest.count < fewest && (std::is_same_v<Kind, Single> || !std::isnormal(value)))
+    out += FloatToStrGeneral(value, fewest, decimalSeparator);
+  else
+    AppendGeneralText(out, shortest, std::signbit(value), std::max(fewest, shortest.count),
+                      decimalSeparator);
+}
+
+constexpr int kSingleRoundTrip = 7;
+constexpr int kExtendedRoundTrip = 18;
+
+} // namespace
+
+void AppendFloatRoundTrip(AnsiString& out, double value, char decimalSeparator) {
+  AppendRoundTripText(out, value, kDoublePrecision, decimalSeparator);
+}
+
+void AppendFloatRoundTrip(AnsiString& out, Single value, char decimalSeparator) {
+  AppendRoundTripText(out, value, kSingleRoundTrip, decimalSeparator);
+}
+
+void AppendFloatRoundTrip(AnsiString& out, Extended value, char decimalSeparator) {
+  AppendRoundTripText(out, value, kExtendedRoundTrip, decimalSeparator);
+}
+
+namespace {
+
+template <class Kind> AnsiString RoundTripText(Kind value, char decimalSeparator) {
+  AnsiString out;
+  AppendFloatRoundTrip(out, value, decimalSeparator);
+  return out;
 }
 
 } // namespace
 
 AnsiString FloatToStrRoundTrip(double value, char decimalSeparator) {
-  return RoundTripText(value, kDoublePrecision, decimalSeparator);
+  return RoundTripText(value, decimalSeparator);
 }
 
 AnsiString FloatToStrRoundTrip(Single value, char decimalSeparator) {
-  return RoundTripText(value, 7, decimalSeparator);
+  return RoundTripText(value, decimalSeparator);
 }
 
 AnsiString FloatToStrRoundTrip(Extended value, char decimalSeparator) {
-  return RoundTripText(value, 18, decimalSeparator);
+  return RoundTripText(value, decimalSeparator);
 }

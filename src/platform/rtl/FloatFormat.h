@@ -47,3 +47,7 @@ AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparato
 AnsiString FloatToStrRoundTrip(double value, char decimalSeparator);
 AnsiString FloatToStrRoundTrip(Single value, char decimalSeparator);
 AnsiString FloatToStrRoundTrip(Extended value, char decimalSeparator);
+// The same text appended to `out`, sparing a string per value in long texts.
+void AppendFloatRoundTrip(AnsiString& out, double value, char decimalSeparator);
+void AppendFloatRoundTrip(AnsiString& out, Single value, char decimalSeparator);
+void AppendFloatRoundTrip(AnsiString& out, Extended value, char decimalSeparator);

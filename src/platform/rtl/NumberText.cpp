@@ -3,6 +3,7 @@
 #include "platform/rtl/Exception.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cfenv>
 #include <charconv>
@@ -97,6 +98,62 @@ locale_t CLocale() {
   return c;
 }
 
+// Clinger's fast path: a mantissa of few enough digits is exact in the kind, and so is a small
+// power of ten, so their product or quotient is one correctly rounded operation, far cheaper than
+// the general reader. Takes the "."-separated text ParseFloat has checked; false leaves it to the
+// general reader.
+template <class Float> bool ReadExactly(std::string_view text, Float& value) {
+  constexpr bool kDouble = std::is_same_v<Float, double>;
+  constexpr int kMaxDigits = kDouble ? 15 : 19;
+  constexpr int kMaxPower = kDouble ? 22 : 27;
+  static constexpr auto kPowers = [] {
+    std::array<Float, kMaxPower + 1> powers{};
+    Float power = 1;
+    for (Float& p : powers) {
+      p = power;
+      power *= 10;
+    }
+    return powers;
+  }();
+  std::size_t at = 0;
+  const bool negative = text[0] == '-';
+  if (text[0] == '-' || text[0] == '+')
+    ++at;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int exponent = 0;
+  bool fraction = false;
+  for (; at < text.size() && text[at] != 'e'; ++at) {
+    if (text[at] == '.') {
+      fraction = true;
+      continue;
+    }
+    if (fraction)
+      --exponent;
+    if (digits == 0 && text[at] == '0')
+      continue;
+    if (++digits > kMaxDigits)
+      return false;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[at] - '0');
+  }
+  if (at < text.size()) {
+    const char* first = text.data() + at + 1;
+    if (*first == '+')
+      ++first;
+    int written = 0;
+    if (std::from_chars(first, text.data() + text.size(), written).ec != std::errc())
+      return false;
+    exponent += written;
+  }
+  if (exponent < -kMaxPower || exponent > kMaxPower)
+    return false;
+  const auto magnitude = static_cast<Float>(mantissa);
+  const Float result = exponent < 0 ? magnitude / kPowers[static_cast<std::size_t>(-exponent)]
+                                    : magnitude * kPowers[static_cast<std::size_t>(exponent)];
+  value = negative ? -result : result;
+  return true;
+}
+
 // Checks the grammar ourselves, then hands a "."-separated copy to the C locale's reader, which
 // rounds correctly and, unlike std::from_chars, keeps values below the normal range. A double is
 // read straight as one: through an extended it could be rounded twice.
@@ -140,6 +197,8 @@ template <class Float> Parsed ParseFloat(std::string_view text, char separator, 
     return Parsed::NotNumber;
 
   const NearestRounding nearest;
+  if (ReadExactly(normal, value))
+    return Parsed::Ok;
   errno = 0;
   Float parsed;
   if constexpr (std::is_same_v<Float, double>)

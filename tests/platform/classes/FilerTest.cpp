@@ -3,6 +3,7 @@
 #include "../../support/StreamedSample.h"
 #include "platform/classes/ObjectText.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -238,6 +239,58 @@ TEST(Filer, RefusedValuesNamePropertyAndClassAndUndoTheRead) {
     EXPECT_EQ(root.ComponentCount(), 0);
     EXPECT_TRUE(root.ComponentState().Empty());
     EXPECT_TRUE(LoadedLog().empty());
+  }
+}
+
+// Bytes with a position, but not a memory stream: the reader goes through its own buffer.
+class TPlainStream : public TStream {
+ public:
+  explicit TPlainStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const auto part = std::min<std::size_t>(static_cast<std::size_t>(count),
+                                            bytes_.size() - std::min(at_, bytes_.size()));
+    bytes_.copy(static_cast<char*>(buffer), part, at_);
+    at_ += part;
+    return static_cast<std::int64_t>(part);
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                              : origin == TSeekOrigin::soCurrent
+                                  ? static_cast<std::int64_t>(at_)
+                                  : static_cast<std::int64_t>(bytes_.size());
+    at_ = static_cast<std::size_t>(base + offset);
+    return static_cast<std::int64_t>(at_);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+// A memory stream is read in place, any other through the reader's buffer (a caption longer than
+// the buffer lies across its end); either way each read leaves the stream right after its
+// component.
+TEST(Filer, ReadsFromAnyStreamAndLeavesItAfterTheComponent) {
+  ScopedRegistration registration;
+  TStreamed first(nullptr);
+  FillEveryKind(first);
+  first.caption = AnsiString(9000, 'c');
+  TStreamed second(nullptr);
+  second.caption = "drugi"_a;
+  const std::string bytes = "head" + Written(&first) + Written(&second) + "tail";
+
+  TMemoryStream memory;
+  memory.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  TPlainStream plain(bytes);
+  for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&plain)}) {
+    stream->SetPosition(4);
+    TStreamed firstBack(nullptr), secondBack(nullptr);
+    stream->ReadComponent(&firstBack);
+    stream->ReadComponent(&secondBack);
+    ExpectSameValues(first, firstBack);
+    EXPECT_EQ(secondBack.caption, "drugi"_a);
+    EXPECT_EQ(stream->Position(), static_cast<std::int64_t>(bytes.size()) - 4);
   }
 }
 

@@ -266,13 +266,34 @@ TEST(FloatToStr, ReadsBackToTheSameFifteenDigits) {
   }
 }
 
-// Random values of each kind, subnormals included, come back bit for bit.
-template <class Kind> void ExpectRoundTripText(int mantissaBits, int minExponent, int maxExponent) {
+// The digits to_chars needs at the least to read a value back.
+template <class Kind> int ShortestDigits(Kind value) {
+  char text[64];
+  const char* end =
+      std::to_chars(text, std::end(text), std::fabs(value), std::chars_format::scientific).ptr;
+  std::string_view mantissa(text, static_cast<std::size_t>(end - text));
+  mantissa = mantissa.substr(0, mantissa.find('e'));
+  while (mantissa.size() > 1 && (mantissa.back() == '0' || mantissa.back() == '.'))
+    mantissa.remove_suffix(1);
+  return static_cast<int>(mantissa.size()) - (mantissa.size() > 1 ? 1 : 0);
+}
+
+// Random values of each kind, subnormals included, and values of few digits come back bit for
+// bit, written as FloatToStrGeneral writes them at the shortest sufficient precision.
+template <class Kind>
+void ExpectRoundTripText(int mantissaBits, int minExponent, int maxExponent, int fewest) {
   std::mt19937_64 random(mantissaBits);
   std::uniform_int_distribution<int> exponent(minExponent - mantissaBits, maxExponent);
-  for (int i = 0; i < 5000; ++i) {
-    const std::uint64_t mantissa = random() >> (64 - mantissaBits);
-    Kind value = std::ldexp(static_cast<Kind>(mantissa), exponent(random) - mantissaBits);
+  std::uniform_int_distribution<int> decimalExponent(-30, 30), digits(1, fewest);
+  for (int i = 0; i < 10000; ++i) {
+    Kind value;
+    if (i % 4 < 2) {
+      const std::uint64_t mantissa = random() >> (64 - mantissaBits);
+      value = std::ldexp(static_cast<Kind>(mantissa), exponent(random) - mantissaBits);
+    } else {
+      value = ReadAs<Kind>(std::to_string(random() % 1'000'000'000 + 1).substr(0, digits(random)) +
+                           "e" + std::to_string(decimalExponent(random)));
+    }
     if (i % 2)
       value = -value;
     if (!std::isfinite(value))
@@ -280,13 +301,16 @@ template <class Kind> void ExpectRoundTripText(int mantissaBits, int minExponent
     const std::string text = FloatToStrRoundTrip(value, '.');
     const Kind back = ReadAs<Kind>(text);
     ASSERT_TRUE(back == value && std::signbit(back) == std::signbit(value)) << text;
+    if (value != 0) {
+      ASSERT_EQ(text, FloatToStrGeneral(value, std::max(fewest, ShortestDigits(value)), '.'));
+    }
   }
 }
 
 TEST(FloatToStrRoundTrip, ReadsBackBitForBitInEachKind) {
-  ExpectRoundTripText<Single>(24, -126, 128);
-  ExpectRoundTripText<double>(53, -1022, 1024);
-  ExpectRoundTripText<Extended>(64, -16382, 16384);
+  ExpectRoundTripText<Single>(24, -126, 128, 7);
+  ExpectRoundTripText<double>(53, -1022, 1024, 15);
+  ExpectRoundTripText<Extended>(64, -16382, 16384, 18);
   EXPECT_EQ(FloatToStrRoundTrip(0.1, '.'), "0.1");
   EXPECT_EQ(FloatToStrRoundTrip(0.1f, '.'), "0.1");
   EXPECT_EQ(FloatToStrRoundTrip(0.1L, '.'), "0.1");

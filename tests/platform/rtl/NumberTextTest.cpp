@@ -2,12 +2,16 @@
 
 #include "platform/rtl/Exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -209,6 +213,31 @@ TEST(StrToFloat, FollowsTheLocaleOrTheSettingsGiven) {
   EXPECT_TRUE(TryStrToFloat("-0.25", value));
   EXPECT_EQ(value, -0.25L);
   EXPECT_FALSE(TryStrToFloat("1,5", value));
+}
+
+// Short texts take a faster path than the C library's reader; both must give the same value.
+TEST(StrToFloat, ReadsShortTextsAsTheCLibraryDoes) {
+  TFormatSettings point = TFormatSettings::Polish();
+  point.DecimalSeparator = '.';
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> digits(1, 21), exponent(-32, 32), place(0, 21);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = i % 3 == 0 ? "-" : "";
+    const int count = digits(random);
+    for (int d = 0; d < count; ++d)
+      text += static_cast<char>('0' + random() % 10);
+    if (const auto at = static_cast<std::size_t>(place(random)); at < text.size() && i % 2)
+      text.insert(std::max<std::size_t>(at, 1), ".");
+    if (i % 4 == 1)
+      text += "e" + std::to_string(exponent(random));
+    Extended extended = 0;
+    double single = 0;
+    ASSERT_TRUE(TryStrToFloat(text, extended, point)) << text;
+    ASSERT_TRUE(TryStrToDouble(text, single, point)) << text;
+    EXPECT_EQ(extended, std::strtold(text.c_str(), nullptr)) << text;
+    EXPECT_EQ(single, std::strtod(text.c_str(), nullptr)) << text;
+    EXPECT_EQ(std::signbit(extended), std::signbit(std::strtold(text.c_str(), nullptr))) << text;
+  }
 }
 
 TEST(StrToFloat, ReadsTheSameInEveryRoundingModeAndKeepsTheMode) {
