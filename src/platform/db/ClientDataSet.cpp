@@ -2,6 +2,7 @@
 
 #include "platform/classes/TypeInfo.h"
 #include "platform/rtl/Decimal.h"
+#include "platform/rtl/LargeAllocator.h"
 
 #include <algorithm>
 #include <bit>
@@ -118,7 +119,7 @@ void OrderByNumber(std::vector<TRowId>& rows, const TRecordStore& store, const K
     std::uint32_t position;
     bool afterNulls; // set on the records a null sorts before
   };
-  std::vector<Entry> entries;
+  std::vector<Entry, TLargeAllocator<Entry>> entries;
   entries.reserve(rows.size());
   TFieldData data;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -465,6 +466,55 @@ int CompareKeys(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+struct KeyEntry {
+  std::uint64_t head; // eight key bytes from the depth being sorted, big-endian, zero-padded
+  std::uint32_t offset, length, position;
+};
+
+// Sorts entries whose keys agree on their first `depth` bytes into memcmp's order of the keys (a
+// prefix first), then by `before` (when given) among equal keys, stably. Each depth loads the next
+// eight bytes into the entries once and sorts on them in registers; only runs still tied go a depth
+// further. A comparison that reached into the key buffer cost a cache miss, and runs of tied first
+// bytes (one amount in many records) made most comparisons do so. Equal keys are few to a run:
+// ordering them by position as well keeps them stable without the heap buffer of stable_sort.
+template <class Before>
+void SortKeyEntries(KeyEntry* first, KeyEntry* last, const char* keys, std::uint32_t depth,
+                    const Before* before) {
+  for (KeyEntry* entry = first; entry != last; ++entry) {
+    const std::uint32_t available = entry->length > depth ? entry->length - depth : 0;
+    std::uint64_t head = 0;
+    for (std::uint32_t b = 0; b < 8; ++b)
+      head = head << 8 |
+             (b < available ? static_cast<unsigned char>(keys[entry->offset + depth + b]) : 0u);
+    entry->head = head;
+  }
+  // A key ending within these eight bytes precedes the longer keys of the same head, the shorter
+  // first; keys going on rank after all of them.
+  const std::uint32_t next = depth + 8;
+  const auto rank = [next](const KeyEntry& e) {
+    return std::min(e.length, next + 1);
+  };
+  std::stable_sort(first, last, [&](const KeyEntry& a, const KeyEntry& b) {
+    return a.head != b.head ? a.head < b.head : rank(a) < rank(b);
+  });
+  for (KeyEntry* run = first; run != last;) {
+    KeyEntry* end = run + 1;
+    while (end != last && end->head == run->head && rank(*end) == rank(*run))
+      ++end;
+    if (end - run > 1) {
+      if (rank(*run) > next)
+        SortKeyEntries(run, end, keys, next, before);
+      else if (before)
+        std::sort(run, end, [&](const KeyEntry& a, const KeyEntry& b) {
+          if ((*before)(a, b))
+            return true;
+          return !(*before)(b, a) && a.position < b.position;
+        });
+    }
+    run = end;
+  }
+}
+
 } // namespace
 
 void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
@@ -479,41 +529,28 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
     OrderByNumber(rows, store, specs.front());
     return;
   }
-  // Every record's whole key in one buffer; the sort moves small entries that carry the key's first
-  // eight bytes, which settle most comparisons without reaching into the buffer.
-  struct Entry {
-    std::uint64_t head; // the first eight bytes as a big-endian number, zero-padded
-    std::uint32_t offset, length, position;
-  };
-  AnsiString keys;
+  // Every record's whole key in one buffer, sorted eight bytes at a time (see SortKeyEntries).
+  std::vector<char, TLargeAllocator<char>> keys;
   keys.reserve(rows.size() * 24);
-  std::vector<Entry> entries;
+  std::vector<KeyEntry, TLargeAllocator<KeyEntry>> entries;
   entries.reserve(rows.size());
+  AnsiString key;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::size_t start = keys.size();
+    // The first records' keys tell the whole buffer's size, sparing the copy of a large one.
+    if (constexpr std::size_t kSample = 256; i == kSample)
+      keys.reserve(keys.size() / kSample * rows.size() * 9 / 8 + 64);
+    key.clear();
     for (const KeySpec& spec : specs)
-      AppendKey(keys, store, rows[i], spec);
-    const std::size_t length = keys.size() - start;
-    std::uint64_t head = 0;
-    for (std::size_t b = 0; b < 8; ++b)
-      head = head << 8 | (b < length ? static_cast<unsigned char>(keys[start + b]) : 0u);
-    entries.push_back({head, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length),
-                       static_cast<std::uint32_t>(i)});
+      AppendKey(key, store, rows[i], spec);
+    entries.push_back({0, static_cast<std::uint32_t>(keys.size()),
+                       static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(i)});
+    keys.insert(keys.end(), key.begin(), key.end());
   }
-  const bool caseMatters = CaseMatters(specs);
-  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.head != b.head)
-      return a.head < b.head;
-    // Equal heads with a key of eight bytes or fewer mean that key is a prefix of the other.
-    if (const std::uint32_t common = std::min(a.length, b.length); common > 8)
-      if (const int result =
-              CompareKeyBytes(keys.data() + a.offset + 8, keys.data() + b.offset + 8, common - 8);
-          result != 0)
-        return result < 0;
-    if (a.length != b.length)
-      return a.length < b.length;
-    return caseMatters && CompareCase(store, specs, rows[a.position], rows[b.position]) < 0;
-  });
+  const auto byCase = [&](const KeyEntry& a, const KeyEntry& b) {
+    return CompareCase(store, specs, rows[a.position], rows[b.position]) < 0;
+  };
+  SortKeyEntries(entries.data(), entries.data() + entries.size(), keys.data(), 0,
+                 CaseMatters(specs) ? &byCase : nullptr);
   std::vector<TRowId> sorted(rows.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
     sorted[i] = rows[entries[i].position];

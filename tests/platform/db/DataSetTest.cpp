@@ -4,11 +4,15 @@
 #include "platform/db/Expression.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/TextRoutines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -272,6 +276,90 @@ TEST(DataSetOrderTest, OneNumberColumnOrdersNullsSignsAndTies) {
     for (numbers.First(); !numbers.Eof(); numbers.Next())
       ids.push_back(numbers.FieldByName("ID").AsInteger());
     EXPECT_EQ(ids, c.ids) << c.fieldNames << c.indexName;
+  }
+}
+
+// Texts sharing long beginnings, prefixes of one another and equal but for letter case, with
+// nulls and few amounts: the order every index gives is the order of the values compared field by
+// field (collation, then letter case, then the record order), whatever depth the keys tie to.
+TEST(DataSetOrderTest, LongTiedKeysOrderAsTheirValuesCompare) {
+  struct Row {
+    int id;
+    std::optional<AnsiString> name;
+    std::optional<int> amount;
+  };
+  const AnsiString stems[] = {"Zakład produkcyjny nr 1"_a, "Zakład produkcyjny nr 12"_a,
+                              "ZAKŁAD PRODUKCYJNY NR 1"_a, "Zakład produkcyjny"_a, "Zakład"_a};
+  const AnsiString tails[] = {""_a, "a"_a, "A"_a, "ą"_a, " b"_a, "Ą"_a};
+  std::mt19937 random(5);
+  std::vector<Row> rows;
+  TClientDataSet data(nullptr);
+  data.FieldDefs().Add("ID", ftInteger);
+  data.FieldDefs().Add("Name", ftString, 40);
+  data.FieldDefs().Add("Amount", ftInteger);
+  data.CreateDataSet();
+  for (int id = 1; id <= 3000; ++id) {
+    Row row{id, {}, {}};
+    if (random() % 10 != 0)
+      row.name = stems[random() % 5] + tails[random() % 6];
+    if (random() % 8 != 0)
+      row.amount = static_cast<int>(random() % 4) - 1;
+    data.Append();
+    data.FieldByName("ID").SetAsInteger(id);
+    if (row.name)
+      data.FieldByName("Name").SetAsString(*row.name);
+    if (row.amount)
+      data.FieldByName("Amount").SetAsInteger(*row.amount);
+    data.Post();
+    rows.push_back(row);
+  }
+
+  const auto collation = [](const AnsiString& text) {
+    AnsiString key;
+    AppendCollationKey(key, text);
+    return key;
+  };
+  // Negative when a goes first in the field's ascending order.
+  const auto compareName = [&](const Row& a, const Row& b, bool byCase) {
+    if (!a.name || !b.name)
+      return static_cast<int>(a.name.has_value()) - static_cast<int>(b.name.has_value());
+    return byCase ? AnsiCompareStr(*a.name, *b.name)
+                  : collation(*a.name).compare(collation(*b.name));
+  };
+  const auto compareAmount = [](const Row& a, const Row& b) {
+    if (!a.amount || !b.amount)
+      return static_cast<int>(a.amount.has_value()) - static_cast<int>(b.amount.has_value());
+    return *a.amount - *b.amount;
+  };
+  const struct {
+    const char* fields;
+    const char* descending;
+  } cases[] = {{"Name", ""}, {"Amount;Name", "Name"}, {"Name;Amount", "Amount"}};
+  for (const auto& c : cases) {
+    data.AddIndex("order", c.fields, {}, c.descending);
+    data.SetIndexName("order");
+    const bool nameFirst = std::string_view(c.fields).starts_with("Name");
+    const bool nameDown = std::string_view(c.descending) == "Name";
+    const bool amountDown = std::string_view(c.descending) == "Amount";
+    std::vector<Row> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), [&](const Row& a, const Row& b) {
+      const int name = compareName(a, b, false) * (nameDown ? -1 : 1);
+      const int amount = std::string_view(c.fields).find("Amount") == std::string_view::npos
+                             ? 0
+                             : compareAmount(a, b) * (amountDown ? -1 : 1);
+      if (const int byKey = nameFirst ? (name != 0 ? name : amount) : (amount != 0 ? amount : name);
+          byKey != 0)
+        return byKey < 0;
+      return compareName(a, b, true) * (nameDown ? -1 : 1) < 0;
+    });
+    std::vector<int> expectedIds, ids;
+    for (const Row& row : expected)
+      expectedIds.push_back(row.id);
+    for (data.First(); !data.Eof(); data.Next())
+      ids.push_back(data.FieldByName("ID").AsInteger());
+    EXPECT_EQ(ids, expectedIds) << c.fields;
+    data.SetIndexName("");
+    data.DeleteIndex("order");
   }
 }
 
