@@ -1,0 +1,183 @@
+#include "platform/xml/XmlDocument.h"
+
+#include "platform/rtl/NumberText.h"
+
+#include <pugixml.hpp>
+
+namespace {
+
+pugi::xml_node Node(pugi::xml_node_struct* node) {
+  return pugi::xml_node(node);
+}
+
+bool IsText(const pugi::xml_node& node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+pugi::xml_node FirstElement(pugi::xml_node node) {
+  while (node && node.type() != pugi::node_element)
+    node = node.next_sibling();
+  return node;
+}
+
+std::string ToUtf8(std::string_view text) {
+  try {
+    return AnsiToUtf8(text);
+  } catch (const EEncodingError& error) {
+    throw EXmlError("Tekstu nie można zapisać w XML: "_a + error.Message());
+  }
+}
+
+AnsiString FromUtf8(std::string_view text) {
+  try {
+    return Utf8ToAnsi(text);
+  } catch (const EEncodingError& error) {
+    throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
+  }
+}
+
+// Parsing keeps a whitespace-only text when it is its element's only content, so a lone blank
+// survives while the indentation between elements does not become text.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+} // namespace
+
+AnsiString TXmlElement::Name() const {
+  return node_ ? FromUtf8(Node(node_).name()) : AnsiString();
+}
+
+void TXmlElement::SetName(std::string_view name) {
+  if (node_)
+    Node(node_).set_name(ToUtf8(name).c_str());
+}
+
+AnsiString TXmlElement::Value() const {
+  std::string text;
+  for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element)
+      return {};
+    if (IsText(child))
+      text += child.value();
+  }
+  return FromUtf8(text);
+}
+
+void TXmlElement::SetValue(std::string_view value) {
+  if (!node_)
+    return;
+  if (value.find('\0') != std::string_view::npos)
+    throw EXmlError("Wartość z bajtem 0 nie mieści się w XML."_a);
+  pugi::xml_node node = Node(node_);
+  for (pugi::xml_node child = node.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
+    if (IsText(child))
+      node.remove_child(child);
+    child = next;
+  }
+  if (!value.empty())
+    node.prepend_child(pugi::node_pcdata).set_value(ToUtf8(value).c_str());
+}
+
+int TXmlElement::ChildCount() const {
+  int count = 0;
+  for (TXmlElement child = FirstChild(); child; child = child.NextSibling())
+    ++count;
+  return count;
+}
+
+TXmlElement TXmlElement::Child(int index) const {
+  TXmlElement child = index >= 0 ? FirstChild() : TXmlElement();
+  for (; child && index > 0; --index)
+    child = child.NextSibling();
+  return child;
+}
+
+TXmlElement TXmlElement::FirstChild() const {
+  return TXmlElement(FirstElement(Node(node_).first_child()).internal_object());
+}
+
+TXmlElement TXmlElement::NextSibling() const {
+  return TXmlElement(FirstElement(Node(node_).next_sibling()).internal_object());
+}
+
+TXmlElement TXmlElement::FindChild(std::string_view name) const {
+  const std::string wanted = ToUtf8(name);
+  for (TXmlElement child = FirstChild(); child; child = child.NextSibling())
+    if (wanted == Node(child.node_).name())
+      return child;
+  return {};
+}
+
+TXmlElement TXmlElement::Parent() const {
+  const pugi::xml_node parent = Node(node_).parent();
+  return parent.type() == pugi::node_element ? TXmlElement(parent.internal_object())
+                                             : TXmlElement();
+}
+
+TXmlElement TXmlElement::AddChild(std::string_view name) {
+  if (!node_)
+    return {};
+  pugi::xml_node child = Node(node_).append_child(pugi::node_element);
+  child.set_name(ToUtf8(name).c_str());
+  return TXmlElement(child.internal_object());
+}
+
+void TXmlElement::RemoveChild(TXmlElement child) {
+  if (node_ && child.node_)
+    Node(node_).remove_child(Node(child.node_));
+}
+
+TXmlDocument::TXmlDocument() : document_(std::make_unique<pugi::xml_document>()) {}
+
+TXmlDocument::~TXmlDocument() = default;
+
+void TXmlDocument::Clear() {
+  document_->reset();
+}
+
+TXmlElement TXmlDocument::Root() const {
+  return TXmlElement(document_->document_element().internal_object());
+}
+
+TXmlElement TXmlDocument::SetRootName(std::string_view name) {
+  pugi::xml_node root = document_->document_element();
+  if (!root)
+    root = document_->append_child(pugi::node_element);
+  root.set_name(ToUtf8(name).c_str());
+  return TXmlElement(root.internal_object());
+}
+
+AnsiString TXmlDocument::SaveToText() const {
+  struct Collector : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+      // A carriage return can only come from a value; as a reference it survives any parser's
+      // line-end normalisation.
+      for (const char c : std::string_view(static_cast<const char*>(data), size))
+        if (c == '\r')
+          text += "&#13;";
+        else
+          text += c;
+    }
+  } collector;
+  document_->save(collector, "  ", pugi::format_indent | pugi::format_no_declaration,
+                  pugi::encoding_utf8);
+  return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n" + FromUtf8(collector.text);
+}
+
+void TXmlDocument::LoadFromText(std::string_view text) {
+  Clear();
+  const std::string utf8 = ToUtf8(text);
+  const pugi::xml_parse_result result =
+      document_->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+  if (!result) {
+    Clear();
+    throw EXmlError("Błędny tekst XML: "_a + AnsiString(result.description()) + " (bajt "_a +
+                    IntToStr(result.offset + 1) + ").");
+  }
+  // The parser takes a fragment of several elements too; a document has one root.
+  if (FirstElement(document_->document_element().next_sibling())) {
+    Clear();
+    throw EXmlError("Tekst XML ma więcej niż jeden element główny."_a);
+  }
+}
