@@ -345,6 +345,14 @@ struct ReferenceForms {
   }
 };
 
+// Holder's Buddy after loading the text, starting from Inner.
+TStreamed* LoadedBuddy(ReferenceForms& forms, const char* text) {
+  forms.holder->buddy = forms.inner;
+  LoadText(forms.holder, {{forms.holder, "Buddy"}},
+           "[StoredSection]\r\nHolder_Buddy=" + AnsiString(text) + "\r\n");
+  return forms.holder->buddy;
+}
+
 TEST(PropsStorage, ReferencesAreWrittenByOwnerAndResolvedFromTheWalksRoot) {
   ReferenceForms forms;
   const std::tuple<TStreamed*, const char*, TStreamed*> cases[] = {
@@ -359,10 +367,7 @@ TEST(PropsStorage, ReferencesAreWrittenByOwnerAndResolvedFromTheWalksRoot) {
     forms.holder->buddy = buddy;
     EXPECT_EQ(SavedText(forms.holder, {{forms.holder, "Buddy"}}),
               "[StoredSection]\r\nHolder_Buddy=" + AnsiString(text) + "\r\n");
-    forms.holder->buddy = forms.inner;
-    LoadText(forms.holder, {{forms.holder, "Buddy"}},
-             "[StoredSection]\r\nHolder_Buddy=" + AnsiString(text) + "\r\n");
-    EXPECT_EQ(forms.holder->buddy, loaded);
+    EXPECT_EQ(LoadedBuddy(forms, text), loaded);
   }
 }
 
@@ -373,24 +378,16 @@ TEST(PropsStorage, ReferenceTextsLoadAsTheyName) {
       {"", forms.inner},    {" holder . button2 ", forms.ownButton2},
       {"button1", nullptr},
   };
-  for (const auto& [text, loaded] : cases) {
-    SCOPED_TRACE(text);
-    forms.holder->buddy = forms.inner;
-    LoadText(forms.holder, {{forms.holder, "Buddy"}},
-             "[StoredSection]\r\nHolder_Buddy=" + AnsiString(text) + "\r\n");
-    EXPECT_EQ(forms.holder->buddy, loaded);
-  }
+  for (const auto& [text, loaded] : cases)
+    EXPECT_EQ(LoadedBuddy(forms, text), loaded) << text;
 }
 
 TEST(PropsStorage, TheHostResolvesQualifiedReferences) {
   ReferenceForms forms;
   ApplicationHost() = MakeIntf<TFakeHost>(&forms.otherForm);
-  LoadText(forms.holder, {{forms.holder, "Buddy"}},
-           "[StoredSection]\r\nHolder_Buddy=OtherForm.Button2\r\n");
-  EXPECT_EQ(forms.holder->buddy, forms.otherButton2);
-  LoadText(forms.holder, {{forms.holder, "Buddy"}},
-           "[StoredSection]\r\nHolder_Buddy=Form1.Button1\r\n");
-  EXPECT_EQ(forms.holder->buddy, forms.otherButton2); // the host knows no Form1
+  EXPECT_EQ(LoadedBuddy(forms, "OtherForm.Button2"), forms.otherButton2);
+  // the host knows no Form1: without a root nothing changes
+  EXPECT_EQ(LoadedBuddy(forms, "Form1.Button1"), forms.inner);
   ApplicationHost() = nullptr;
 }
 

@@ -11,6 +11,20 @@ AnsiString Folded(std::string_view name) {
   return AnsiLowerCase(name);
 }
 
+// Takes the named item out of a vector and its name index, moving up the positions after it.
+template <class Item, class Index>
+void EraseIndexed(std::vector<Item>& items, Index& index, std::string_view name) {
+  const auto found = index.find(Folded(name));
+  if (found == index.end())
+    return;
+  const std::size_t at = found->second;
+  index.erase(found);
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [key, position] : index)
+    if (position > at)
+      --position;
+}
+
 } // namespace
 
 const TClassInfo& TMemIniFile::StaticClassInfo() {
@@ -33,15 +47,7 @@ void TMemIniFile::Section::Add(Entry entry) {
 }
 
 void TMemIniFile::Section::Erase(std::string_view key) {
-  const auto found = Keys.find(Folded(key));
-  if (found == Keys.end())
-    return;
-  const std::size_t at = found->second;
-  Keys.erase(found);
-  Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(at));
-  for (auto& [name, position] : Keys)
-    if (position > at)
-      --position;
+  EraseIndexed(Entries, Keys, key);
 }
 
 void TMemIniFile::Clear() {
@@ -115,15 +121,7 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 void TMemIniFile::EraseSection(std::string_view section) {
-  const auto found = sectionIndex_.find(Folded(section));
-  if (found == sectionIndex_.end())
-    return;
-  const std::size_t at = found->second;
-  sectionIndex_.erase(found);
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(at));
-  for (auto& [name, position] : sectionIndex_)
-    if (position > at)
-      --position;
+  EraseIndexed(sections_, sectionIndex_, section);
 }
 
 void TMemIniFile::ReadSection(std::string_view section, TStrings& keys) const {
