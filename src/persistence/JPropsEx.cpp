@@ -50,6 +50,16 @@ bool IsHandled(TTypeKind kind) {
   }
 }
 
+// Trim's view of a text: without the characters up to the blank at either end.
+std::string_view Trimmed(std::string_view text) {
+  const auto kept = [](char c) {
+    return static_cast<unsigned char>(c) > ' ';
+  };
+  const auto first = std::find_if(text.begin(), text.end(), kept);
+  const auto last = std::find_if(text.rbegin(), std::make_reverse_iterator(first), kept);
+  return std::string_view(first, last.base());
+}
+
 // Kinds whose empty text is a value of its own, written and read like any other.
 bool KeepsEmptyText(TTypeKind kind) {
   return kind == TTypeKind::LString || kind == TTypeKind::WChar;
@@ -196,7 +206,8 @@ std::optional<TStoredItem> SplitStoredItem(std::string_view item) {
   const std::size_t point = item.find('.');
   if (point == std::string_view::npos)
     return std::nullopt;
-  TStoredItem split{Trim(item.substr(0, point)), Trim(item.substr(point + 1))};
+  TStoredItem split{AnsiString(Trimmed(item.substr(0, point))),
+                    AnsiString(Trimmed(item.substr(point + 1)))};
   if (split.ComponentName.empty() || split.PropertyName.empty())
     return std::nullopt;
   return split;
@@ -205,7 +216,9 @@ std::optional<TStoredItem> SplitStoredItem(std::string_view item) {
 AnsiString JoinStoredItem(std::string_view componentName, std::string_view propertyName) {
   if (componentName.empty() || propertyName.empty())
     return {};
-  return AnsiString(componentName) + "." + AnsiString(propertyName);
+  AnsiString item;
+  item.reserve(componentName.size() + 1 + propertyName.size());
+  return item.append(componentName).append(".").append(propertyName);
 }
 
 AnsiString RenameStoredItem(std::string_view item, std::string_view newComponentName) {
@@ -226,7 +239,11 @@ void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
       else
         list->Delete(i);
     } else if (auto* component = dynamic_cast<TComponent*>(list->Objects(i))) {
-      list->SetString(i, RenameStoredItem(list->Strings(i), component->Name()));
+      // A line that already reads as it would be rewritten is left alone: saving and loading
+      // bind the list every time.
+      const AnsiString renamed = JoinStoredItem(component->Name(), item->PropertyName);
+      if (renamed != list->Strings(i))
+        list->SetString(i, renamed);
     } else {
       list->Delete(i);
     }
@@ -265,7 +282,9 @@ void TPropsStorage::ClearSection(std::string_view section) {
 }
 
 AnsiString TPropsStorage::ItemKey(std::string_view propertyName) {
-  return keyPrefix_ + AnsiString(propertyName);
+  AnsiString key;
+  key.reserve(keyPrefix_.size() + propertyName.size());
+  return key.append(keyPrefix_).append(propertyName);
 }
 
 std::unique_ptr<TPropsStorage> TPropsStorage::CreateNested() {
@@ -327,7 +346,7 @@ void TPropsStorage::SaveProperty(const TPropInfo* prop) {
     text.clear();
   }
   if (!text.empty() || KeepsEmptyText(kind))
-    WriteValue(section_, ItemKey(prop->Name), Trim(text));
+    WriteValue(section_, ItemKey(prop->Name), Trimmed(text));
 }
 
 void TPropsStorage::SaveObject(TObject* object, const TPropInfo& prop) {

@@ -77,7 +77,7 @@ AnsiString LocalFloatText(AnsiString text) {
 
 // Closes a child element: below the class element's own children an empty one goes.
 void Close(TXmlElement parent, TXmlElement child, int depth) {
-  if (depth > 1 && !child.HasChildren() && child.Value().empty())
+  if (depth > 1 && !child.HasChildren() && !child.HasValue())
     parent.RemoveChild(child);
 }
 
@@ -205,7 +205,7 @@ bool TObjReaderWriter::ReadFromObject(TObject* object) {
     path_.clear();
     TXmlElement element = document_.SetRootName(kRootName).AddChild(object->ClassName());
     WriteObjectToElement(element, object, 1);
-    SetData(Variant(document_.SaveToText()));
+    MoveData(Variant(document_.SaveToText()));
     return true;
   } catch (const std::exception&) {
     throw EObjectReaderWriterError(ReadError());
@@ -249,7 +249,8 @@ void TObjReaderWriter::WriteObjectToElement(TXmlElement element, TObject* object
       text = EscapeStoredText(text);
     TXmlElement child = element.AddChild(prop->Name);
     child.SetValue(text);
-    Close(element, child, depth);
+    if (text.empty()) // a value keeps its element anyway
+      Close(element, child, depth);
   }
   path_.pop_back();
 }

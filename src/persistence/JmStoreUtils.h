@@ -58,6 +58,9 @@ class TStoredContainerPersist : public TJmInterfacedComponent, public IStoredCon
   Variant GetData() override { return data_; }
   void SetData(const Variant& data) override { data_ = data; }
 
+ protected:
+  void MoveData(Variant&& data) { data_ = std::move(data); }
+
  private:
   Variant data_ = Variant::Null();
 };

@@ -7,14 +7,10 @@
 
 namespace {
 
-AnsiString Folded(std::string_view name) {
-  return AnsiLowerCase(name);
-}
-
 // Takes the named item out of a vector and its name index, moving up the positions after it.
 template <class Item, class Index>
 void EraseIndexed(std::vector<Item>& items, Index& index, std::string_view name) {
-  const auto found = index.find(Folded(name));
+  const auto found = index.find(name);
   if (found == index.end())
     return;
   const std::size_t at = found->second;
@@ -27,13 +23,26 @@ void EraseIndexed(std::vector<Item>& items, Index& index, std::string_view name)
 
 } // namespace
 
+std::size_t TMemIniFile::TFoldedHash::operator()(std::string_view name) const noexcept {
+  std::size_t hash = 14695981039346656037u; // FNV-1a
+  for (const char c : name) {
+    hash ^= windows1250::kLowerCase[static_cast<unsigned char>(c)];
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
+bool TMemIniFile::TFoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return SameText(a, b);
+}
+
 const TClassInfo& TMemIniFile::StaticClassInfo() {
   static const TClassInfo info("TMemIniFile", &TObject::StaticClassInfo(), nullptr);
   return info;
 }
 
 TMemIniFile::Entry* TMemIniFile::Section::Find(std::string_view key) {
-  const auto found = Keys.find(Folded(key));
+  const auto found = Keys.find(key);
   return found == Keys.end() ? nullptr : &Entries[found->second];
 }
 
@@ -42,7 +51,7 @@ const TMemIniFile::Entry* TMemIniFile::Section::Find(std::string_view key) const
 }
 
 void TMemIniFile::Section::Add(Entry entry) {
-  Keys.emplace(Folded(entry.Name), Entries.size());
+  Keys.emplace(entry.Name, Entries.size());
   Entries.push_back(std::move(entry));
 }
 
@@ -56,7 +65,7 @@ void TMemIniFile::Clear() {
 }
 
 const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) const {
-  const auto found = sectionIndex_.find(Folded(name));
+  const auto found = sectionIndex_.find(name);
   return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
@@ -69,7 +78,7 @@ const TMemIniFile::Entry* TMemIniFile::FindEntry(std::string_view section,
 TMemIniFile::Section& TMemIniFile::SectionNamed(std::string_view name) {
   if (const Section* found = FindSection(name))
     return const_cast<Section&>(*found);
-  sectionIndex_.emplace(Folded(name), sections_.size());
+  sectionIndex_.emplace(AnsiString(name), sections_.size());
   return sections_.emplace_back(Section{AnsiString(name), {}, {}});
 }
 
@@ -163,8 +172,11 @@ void TMemIniFile::GetStrings(TStrings& lines) const {
 
 AnsiString TMemIniFile::Text() const {
   AnsiString text;
-  for (const AnsiString& line : Lines())
-    text.append(line).append("\r\n");
+  for (const Section& section : sections_) {
+    text.append("[").append(section.Name).append("]\r\n");
+    for (const Entry& entry : section.Entries)
+      text.append(entry.Name).append("=").append(entry.Value).append("\r\n");
+  }
   return text;
 }
 

@@ -57,9 +57,17 @@ class TMemIniFile : public TObject {
     AnsiString Name;
     AnsiString Value;
   };
-  // Positions by name folded as SameText folds it, so a lookup does not walk a long list; the
-  // vectors keep the order.
-  using TNameIndex = std::unordered_map<AnsiString, std::size_t>;
+  // Positions by name, letter case folded as SameText folds it, so a lookup does not walk a long
+  // list; the vectors keep the order. Names are hashed folded in place, without a folded copy.
+  struct TFoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept;
+  };
+  struct TFoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  };
+  using TNameIndex = std::unordered_map<AnsiString, std::size_t, TFoldedHash, TFoldedEqual>;
   struct Section {
     AnsiString Name;
     std::vector<Entry> Entries;

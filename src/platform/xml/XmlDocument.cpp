@@ -2,6 +2,7 @@
 
 #include "platform/rtl/NumberText.h"
 
+#include <algorithm>
 #include <pugixml.hpp>
 
 namespace {
@@ -20,6 +21,11 @@ pugi::xml_node FirstElement(pugi::xml_node node) {
   return node;
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string ToUtf8(std::string_view text) {
   try {
     return AnsiToUtf8(text);
@@ -28,12 +34,40 @@ std::string ToUtf8(std::string_view text) {
   }
 }
 
-AnsiString FromUtf8(std::string_view text) {
-  try {
-    return Utf8ToAnsi(text);
-  } catch (const EEncodingError& error) {
-    throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
+// Hands the text to Use as UTF-8, converting only when it is not plain ASCII.
+template <class Use> void WithUtf8(std::string_view text, Use use) {
+  if (IsAscii(text))
+    use(std::string(text));
+  else
+    use(ToUtf8(text));
+}
+
+// Appends UTF-8 text as Windows-1250. Runs of ASCII are copied whole; a run of other bytes is
+// whole characters, since continuation bytes are never ASCII.
+void AppendFromUtf8(AnsiString& out, std::string_view text) {
+  const auto isAscii = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  };
+  for (auto at = text.begin(); at != text.end();) {
+    const auto other = std::find_if_not(at, text.end(), isAscii);
+    out.append(at, other);
+    const auto ascii = std::find_if(other, text.end(), isAscii);
+    if (other != ascii) {
+      try {
+        out += Utf8ToAnsi(std::string_view(other, ascii));
+      } catch (const EEncodingError& error) {
+        throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
+      }
+    }
+    at = ascii;
   }
+}
+
+AnsiString FromUtf8(std::string_view text) {
+  AnsiString out;
+  out.reserve(text.size());
+  AppendFromUtf8(out, text);
+  return out;
 }
 
 // Parsing keeps a whitespace-only text when it is its element's only content, so a lone blank
@@ -48,7 +82,17 @@ AnsiString TXmlElement::Name() const {
 
 void TXmlElement::SetName(std::string_view name) {
   if (node_)
-    Node(node_).set_name(ToUtf8(name).c_str());
+    WithUtf8(name, [&](const std::string& utf8) { Node(node_).set_name(utf8.c_str()); });
+}
+
+bool TXmlElement::HasValue() const {
+  for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element)
+      return false;
+    if (IsText(child) && *child.value())
+      return true;
+  }
+  return false;
 }
 
 AnsiString TXmlElement::Value() const {
@@ -74,8 +118,13 @@ void TXmlElement::SetValue(std::string_view value) {
       node.remove_child(child);
     child = next;
   }
-  if (!value.empty())
-    node.prepend_child(pugi::node_pcdata).set_value(ToUtf8(value).c_str());
+  if (value.empty())
+    return;
+  pugi::xml_node text = node.prepend_child(pugi::node_pcdata);
+  if (IsAscii(value))
+    text.set_value(value.data(), value.size());
+  else
+    text.set_value(ToUtf8(value).c_str());
 }
 
 int TXmlElement::ChildCount() const {
@@ -118,7 +167,7 @@ TXmlElement TXmlElement::AddChild(std::string_view name) {
   if (!node_)
     return {};
   pugi::xml_node child = Node(node_).append_child(pugi::node_element);
-  child.set_name(ToUtf8(name).c_str());
+  WithUtf8(name, [&](const std::string& utf8) { child.set_name(utf8.c_str()); });
   return TXmlElement(child.internal_object());
 }
 
@@ -143,26 +192,32 @@ TXmlElement TXmlDocument::SetRootName(std::string_view name) {
   pugi::xml_node root = document_->document_element();
   if (!root)
     root = document_->append_child(pugi::node_element);
-  root.set_name(ToUtf8(name).c_str());
+  WithUtf8(name, [&](const std::string& utf8) { root.set_name(utf8.c_str()); });
   return TXmlElement(root.internal_object());
 }
 
 AnsiString TXmlDocument::SaveToText() const {
   struct Collector : pugi::xml_writer {
-    std::string text;
+    AnsiString text = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n";
     void write(const void* data, std::size_t size) override {
       // A carriage return can only come from a value; as a reference it survives any parser's
       // line-end normalisation.
-      for (const char c : std::string_view(static_cast<const char*>(data), size))
-        if (c == '\r')
-          text += "&#13;";
-        else
-          text += c;
+      std::string_view chunk(static_cast<const char*>(data), size);
+      for (std::size_t cr = chunk.find('\r'); cr != std::string_view::npos; cr = chunk.find('\r')) {
+        AppendFromUtf8(text, chunk.substr(0, cr));
+        text += "&#13;";
+        chunk.remove_prefix(cr + 1);
+      }
+      AppendFromUtf8(text, chunk);
     }
   } collector;
+  // A document is mostly saved again at about its last size; growing a large text step by step
+  // costs more in copies and fresh pages than the writing itself.
+  collector.text.reserve(sizeHint_);
   document_->save(collector, "  ", pugi::format_indent | pugi::format_no_declaration,
                   pugi::encoding_utf8);
-  return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n" + FromUtf8(collector.text);
+  sizeHint_ = collector.text.size() + collector.text.size() / 8;
+  return std::move(collector.text);
 }
 
 void TXmlDocument::LoadFromText(std::string_view text) {

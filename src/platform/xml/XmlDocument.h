@@ -30,6 +30,7 @@ class TXmlElement {
   void SetName(std::string_view name);
   // The element's text; empty when it holds elements.
   AnsiString Value() const;
+  bool HasValue() const;
   // Replaces the element's text, keeping its element children. EXmlError for a NUL byte.
   void SetValue(std::string_view value);
 
@@ -73,4 +74,5 @@ class TXmlDocument {
 
  private:
   std::unique_ptr<pugi::xml_document> document_;
+  mutable std::size_t sizeHint_ = 4096;
 };
