@@ -213,7 +213,7 @@ bool TObjReaderWriter::ReadFromObject(TObject* object) {
 }
 
 bool TObjReaderWriter::WriteToObject(TObject* object) {
-  const Variant data = GetData();
+  const Variant& data = Data();
   if (!object || data.IsNull() || data.IsEmpty())
     return false;
   try {

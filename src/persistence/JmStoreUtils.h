@@ -59,6 +59,7 @@ class TStoredContainerPersist : public TJmInterfacedComponent, public IStoredCon
   void SetData(const Variant& data) override { data_ = data; }
 
  protected:
+  const Variant& Data() const { return data_; }
   void MoveData(Variant&& data) { data_ = std::move(data); }
 
  private:
