@@ -112,6 +112,11 @@ TEST(ObjReaderWriter, WritesTheDocumentsShapeAndValueTexts) {
   // right under the class element an empty object stays; deeper ones go
   EXPECT_FALSE(doc.object.FindChild("Lines").HasChildren());
   EXPECT_EQ(doc.Names(doc.object.FindChild("Items")), std::vector<AnsiString>{});
+
+  TFlagItem defaults(nullptr);
+  const Document bare(&defaults);
+  EXPECT_EQ(doc.Names(bare.xml.Root()), std::vector<AnsiString>{"TFlagItem"});
+  EXPECT_FALSE(bare.object.HasChildren());
 }
 
 TEST(ObjReaderWriter, EveryKindComesBack) {
