@@ -202,15 +202,27 @@ const TPropInfo* TPropInfoList::FindByName(std::string_view name) const {
 
 // ---- stored items ----
 
-std::optional<TStoredItem> SplitStoredItem(std::string_view item) {
+namespace {
+
+// The stored item's two trimmed parts as views into it; nothing unless both are non-empty.
+std::optional<std::pair<std::string_view, std::string_view>> SplitView(std::string_view item) {
   const std::size_t point = item.find('.');
   if (point == std::string_view::npos)
     return std::nullopt;
-  TStoredItem split{AnsiString(Trimmed(item.substr(0, point))),
-                    AnsiString(Trimmed(item.substr(point + 1)))};
-  if (split.ComponentName.empty() || split.PropertyName.empty())
+  const std::string_view component = Trimmed(item.substr(0, point));
+  const std::string_view property = Trimmed(item.substr(point + 1));
+  if (component.empty() || property.empty())
     return std::nullopt;
-  return split;
+  return std::pair(component, property);
+}
+
+} // namespace
+
+std::optional<TStoredItem> SplitStoredItem(std::string_view item) {
+  const auto split = SplitView(item);
+  if (!split)
+    return std::nullopt;
+  return TStoredItem{AnsiString(split->first), AnsiString(split->second)};
 }
 
 AnsiString JoinStoredItem(std::string_view componentName, std::string_view propertyName) {
@@ -230,20 +242,22 @@ void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
   if (!root || !list)
     return;
   for (int i = list->Count() - 1; i >= 0; --i) {
-    const auto item = SplitStoredItem(list->Strings(i));
+    const AnsiString line = list->Strings(i);
+    const auto item = SplitView(line);
     if (!item) {
       list->Delete(i);
     } else if (fromRoot) {
-      if (TComponent* component = root->FindComponent(item->ComponentName))
+      if (TComponent* component = root->FindComponent(item->first))
         list->SetObject(i, component);
       else
         list->Delete(i);
     } else if (auto* component = dynamic_cast<TComponent*>(list->Objects(i))) {
       // A line that already reads as it would be rewritten is left alone: saving and loading
       // bind the list every time.
-      const AnsiString renamed = JoinStoredItem(component->Name(), item->PropertyName);
-      if (renamed != list->Strings(i))
-        list->SetString(i, renamed);
+      const std::string_view name = component->Name();
+      if (line.size() != name.size() + 1 + item->second.size() || item->first != name ||
+          line[name.size()] != '.')
+        list->SetString(i, JoinStoredItem(name, item->second));
     } else {
       list->Delete(i);
     }
@@ -510,15 +524,19 @@ void TPropsStorage::WalkStoredList(TComponent* root, TStrings* list, Walk walk) 
     }
   } walkRoot{*this};
   root_ = root;
+  target_ = nullptr;
   for (int i = 0; i < list->Count(); ++i) {
-    const auto item = SplitStoredItem(list->Strings(i));
+    const AnsiString line = list->Strings(i);
+    const auto item = SplitView(line);
     auto* component = dynamic_cast<TComponent*>(list->Objects(i));
     const TPropInfoList* props = index->Find(component);
     if (!item || !props)
       continue;
-    target_ = component;
-    keyPrefix_ = component->Name() + AnsiString(ItemNameDelimiter);
-    walk(props->FindByName(item->PropertyName));
+    if (component != target_) {
+      target_ = component;
+      keyPrefix_ = component->Name() + AnsiString(ItemNameDelimiter);
+    }
+    walk(props->FindByName(item->second));
   }
 }
 
