@@ -29,8 +29,11 @@ int TJmInterfacedComponent::_Release() {
   if (!refCounted_)
     return TComponent::_Release();
   const int count = --refCount_;
-  if (count == 0)
+  // Marked first, so that a reference taken and dropped while it is destroyed cannot free it again.
+  if (count == 0 && !ComponentState().Contains(TComponentStateFlag::csDestroying)) {
+    SetState(TComponentStateFlag::csDestroying, true);
     delete this;
+  }
   return count;
 }
 

@@ -1,5 +1,6 @@
 #include "persistence/JProps.h"
 
+#include "persistence/JPropsEx.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/ObjectText.h"
 #include "platform/classes/Strings.h"
@@ -381,4 +382,254 @@ AnsiString NormalizeObjectHeader(const AnsiString& text, TComponent* component) 
   if (lines.Strings(0).find(header) == AnsiString::npos)
     lines.SetString(0, header);
   return lines.Text();
+}
+
+// ---- stored components and profiles ----
+
+namespace {
+
+void ExchangeProfile(IProfileStored& profile, IProfileStore* store) {
+  if (!store)
+    return;
+  if (store->IsWriteMode()) {
+    store->WriteText(profile.GetStoredText());
+    store->Commit();
+  } else {
+    profile.SetStoredText(store->ReadText());
+  }
+}
+
+void PutProfile(IProfileStored& profile, IProfileStore* store) {
+  if (store)
+    store->WriteText(profile.GetStoredText());
+}
+
+void Raise(const TNotifyEvent& event, TObject* sender) {
+  if (event)
+    event(sender);
+}
+
+} // namespace
+
+TPersistStoredComponent::TPersistStoredComponent(TComponent* owner)
+    : TJmInterfacedComponent(owner) {}
+
+const TClassInfo& TPersistStoredComponent::StaticClassInfo() {
+  using P = TPersistStoredComponent;
+  // The identity declares no stream default: the type is always written, texts when not empty.
+  static const TClassInfo info(
+      "TPersistStoredComponent", &TJmInterfacedComponent::StaticClassInfo(), &ComponentFactory<P>,
+      {
+          Property<P>("Stored_IdStored", &P::Stored_IdStored, &P::SetStored_IdStored),
+          Property<P>("Stored_Name", &P::Stored_Name, &P::SetStored_Name),
+          Property<P>("Stored_Type", &P::Stored_Type, &P::SetStored_Type),
+          Property<P>("Stored_Version", &P::Stored_Version, &P::SetStored_Version),
+          Property<P>("CoreID", &P::CoreID, &P::SetCoreID, {.StoredIf = NotStored}),
+          Property<P>("Title", &P::Title, &P::SetTitle, {.StoredIf = NotStored}),
+      });
+  return info;
+}
+
+void* TPersistStoredComponent::FindInterface(const TGUID& iid) {
+  if (iid == IProfileStored::IID)
+    return static_cast<IProfileStored*>(this);
+  return TJmInterfacedComponent::FindInterface(iid);
+}
+
+WideString TPersistStoredComponent::Stored_Version() const {
+  return version_.empty() ? u"6.0" : version_;
+}
+
+void TPersistStoredComponent::ExchangeWithStore(IProfileStore* store) {
+  ExchangeProfile(*this, store);
+}
+
+void TPersistStoredComponent::PutIntoStore(IProfileStore* store) {
+  PutProfile(*this, store);
+}
+
+void TPersistStoredComponent::SetWideText(const WideString& text) {
+  SetText(WideToAnsi(text));
+}
+
+WideString TPersistStoredComponent::GetWideText() {
+  return AnsiToWide(GetText());
+}
+
+// ---- TCustomStoreProps ----
+
+AnsiString TCustomStoreProps::ReadValue(std::string_view section, std::string_view key,
+                                        std::string_view defaultValue) {
+  return ini_.ReadString(section, key, defaultValue);
+}
+
+void TCustomStoreProps::WriteValue(std::string_view section, std::string_view key,
+                                   std::string_view value) {
+  ini_.WriteString(section, key, value);
+}
+
+void TCustomStoreProps::SaveToIni() {
+  if (!root_)
+    return;
+  TPropsStorage storage;
+  storage.SetSectionName("StoredSection");
+  storage.SetWriteHook([this](std::string_view section, std::string_view key,
+                              std::string_view value) { WriteValue(section, key, value); });
+  storage.SetClearSectionHook([this](std::string_view section) { ini_.EraseSection(section); });
+  storage.SaveStoredProperties(root_, &storedList_);
+}
+
+void TCustomStoreProps::LoadFromIni() {
+  try {
+    TPropsStorage storage;
+    storage.SetSectionName("StoredSection");
+    storage.SetReadHook(
+        [this](std::string_view section, std::string_view key, std::string_view defaultValue) {
+          return ReadValue(section, key, defaultValue);
+        });
+    storage.LoadStoredProperties(root_, &storedList_);
+  } catch (const std::exception&) {
+    // Loading a profile never fails outward; what did not load keeps its value.
+  }
+}
+
+// ---- TStoredComponent ----
+
+TStoredComponent::TStoredComponent(TComponent* owner)
+    : TPersistStoredComponent(owner), storeProps_(std::make_unique<TCustomStoreProps>()) {
+  PrepareStoreProps();
+  initialText_.clear();
+}
+
+TStoredComponent::~TStoredComponent() = default;
+
+const TClassInfo& TStoredComponent::StaticClassInfo() {
+  using S = TStoredComponent;
+  static const TClassInfo info(
+      "TStoredComponent", &TPersistStoredComponent::StaticClassInfo(), &ComponentFactory<S>,
+      {
+          Property<S>("OnAfterSetProps", &S::OnAfterSetProps, &S::OnAfterSetProps),
+          Property<S>("OnBeforeGetProps", &S::OnBeforeGetProps, &S::OnBeforeGetProps),
+          Property<S>("Descryption", &S::Descryption, &S::Descryption),
+          Property<S>("OnGetStoredDataSet", &S::OnGetStoredDataSet, &S::OnGetStoredDataSet),
+          Property<S>("OnCheckDataSetProfile", &S::OnCheckDataSetProfile,
+                      &S::OnCheckDataSetProfile),
+          Property<S>("OnToVisual", &S::OnToVisual, &S::OnToVisual),
+          Property<S>("OnFromVisual", &S::OnFromVisual, &S::OnFromVisual),
+          Property<S>("OnWantEditProfile", &S::OnWantEditProfile, &S::OnWantEditProfile),
+          Property<S>("OnWantChoiceProfile", &S::OnWantChoiceProfile, &S::OnWantChoiceProfile),
+          Property<S>("OnAfterRestoreInitialProps", &S::OnAfterRestoreInitialProps,
+                      &S::OnAfterRestoreInitialProps),
+          Property<S>("OnBeforeEditorProps", &S::OnBeforeEditorProps, &S::OnBeforeEditorProps),
+      });
+  return info;
+}
+
+TCustomStoreProps& TStoredComponent::PrepareStoreProps() {
+  storeProps_->StoredList().Clear();
+  storeProps_->SetRoot(this);
+  return *storeProps_;
+}
+
+void TStoredComponent::SaveProps() {
+  PrepareStoreProps().SaveToIni();
+}
+
+void TStoredComponent::LoadProps() {
+  PrepareStoreProps().LoadFromIni();
+}
+
+AnsiString TStoredComponent::GetText() {
+  SaveProps();
+  if (CustomText())
+    return GetCustomText();
+  if (KeepsText())
+    return keptText_;
+  return storeProps_->GetIniText();
+}
+
+void TStoredComponent::SetText(const AnsiString& text) {
+  if (CustomText())
+    SetCustomText(text);
+  else if (KeepsText())
+    keptText_ = text;
+  else
+    storeProps_->SetIniText(text);
+  LoadProps();
+}
+
+WideString TStoredComponent::GetWideText() {
+  Raise(OnBeforeGetProps, this);
+  return AnsiToWide(GetText());
+}
+
+void TStoredComponent::SetWideText(const WideString& text) {
+  const AnsiString converted = WideToAnsi(text); // refused before anything changes
+  SaveInitialProps();
+  SetText(converted);
+  Raise(OnAfterSetProps, this);
+}
+
+void TStoredComponent::SaveInitialProps() {
+  if (keepInitial_ && initialText_.empty())
+    initialText_ = GetWideText();
+}
+
+void TStoredComponent::RestoreInitial() {
+  if (initialText_.empty())
+    return;
+  SetWideText(initialText_);
+  AfterRestoreInitial();
+  BeforeEditorProps();
+}
+
+void TStoredComponent::AfterRestoreInitial() {
+  Raise(OnAfterRestoreInitialProps, this);
+}
+
+void TStoredComponent::Loaded() {
+  SaveInitialProps();
+  TPersistStoredComponent::Loaded();
+}
+
+bool TStoredComponent::WantEditProfile() {
+  bool accept = false;
+  if (OnWantEditProfile)
+    OnWantEditProfile(this, accept);
+  return accept;
+}
+
+bool TStoredComponent::WantChoiceProfile(AnsiString& idn) {
+  bool accept = false;
+  if (OnWantChoiceProfile)
+    OnWantChoiceProfile(this, idn, accept);
+  return accept;
+}
+
+void TStoredComponent::BeforeEditorProps() {
+  Raise(OnBeforeEditorProps, this);
+}
+
+void TStoredComponent::FromVisual() {
+  Raise(OnFromVisual, this);
+}
+
+void TStoredComponent::ToVisual() {
+  Raise(OnToVisual, this);
+}
+
+// ---- TProfileStored ----
+
+void* TProfileStored::FindInterface(const TGUID& iid) {
+  if (void* found = InterfaceOf<TProfileStored, IProfileStored>(this, iid))
+    return found;
+  return TInterfacedObject::FindInterface(iid);
+}
+
+void TProfileStored::ExchangeWithStore(IProfileStore* store) {
+  ExchangeProfile(*this, store);
+}
+
+void TProfileStored::PutIntoStore(IProfileStore* store) {
+  PutProfile(*this, store);
 }

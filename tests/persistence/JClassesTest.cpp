@@ -62,6 +62,28 @@ TEST(JmInterfacedComponent, CountedComponentIsFreedOnTheLastRelease) {
   EXPECT_TRUE(freed);
 }
 
+// Takes and drops a reference to itself while it is destroyed, as clean-up code may.
+class TSelfReferencing : public TProbeComponent {
+ public:
+  using TProbeComponent::TProbeComponent;
+  ~TSelfReferencing() override {
+    ++destroyed;
+    markedDestroying = ComponentState().Contains(TComponentStateFlag::csDestroying);
+    IntfPtr<IProbe> self(static_cast<IProbe*>(this));
+  }
+
+  static inline int destroyed = 0;
+  static inline bool markedDestroying = false;
+};
+
+TEST(JmInterfacedComponent, CountedComponentIsDestroyedOnceWhenReferencedWhileDestroyed) {
+  TSelfReferencing::destroyed = 0;
+  IntfPtr<IProbe> ref(TJmInterfacedComponent::CreateRefCounted<TSelfReferencing>(nullptr));
+  ref.reset();
+  EXPECT_EQ(TSelfReferencing::destroyed, 1);
+  EXPECT_TRUE(TSelfReferencing::markedDestroying);
+}
+
 TEST(JmInterfacedComponent, UnownedUncountedComponentOutlivesItsReferences) {
   bool freed = false;
   auto* loose = new TProbeComponent(nullptr, &freed);

@@ -5,34 +5,81 @@
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/TextRoutines.h"
 
-#include <algorithm>
-
 namespace {
 
-template <class List> auto Named(List& list, std::string_view name) {
-  return std::find_if(list.begin(), list.end(),
-                      [&](const auto& item) { return SameText(item.Name, name); });
+// Takes the named item out of a vector and its name index, moving up the positions after it.
+template <class Item, class Index>
+void EraseIndexed(std::vector<Item>& items, Index& index, std::string_view name) {
+  const auto found = index.find(name);
+  if (found == index.end())
+    return;
+  const std::size_t at = found->second;
+  index.erase(found);
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [key, position] : index)
+    if (position > at)
+      --position;
 }
 
 } // namespace
+
+std::size_t TMemIniFile::TFoldedHash::operator()(std::string_view name) const noexcept {
+  std::size_t hash = 14695981039346656037u; // FNV-1a
+  for (const char c : name) {
+    hash ^= windows1250::kLowerCase[static_cast<unsigned char>(c)];
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
+bool TMemIniFile::TFoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return SameText(a, b);
+}
 
 const TClassInfo& TMemIniFile::StaticClassInfo() {
   static const TClassInfo info("TMemIniFile", &TObject::StaticClassInfo(), nullptr);
   return info;
 }
 
+TMemIniFile::Entry* TMemIniFile::Section::Find(std::string_view key) {
+  const auto found = Keys.find(key);
+  return found == Keys.end() ? nullptr : &Entries[found->second];
+}
+
+const TMemIniFile::Entry* TMemIniFile::Section::Find(std::string_view key) const {
+  return const_cast<Section*>(this)->Find(key);
+}
+
+void TMemIniFile::Section::Add(Entry entry) {
+  Keys.emplace(entry.Name, Entries.size());
+  Entries.push_back(std::move(entry));
+}
+
+void TMemIniFile::Section::Erase(std::string_view key) {
+  EraseIndexed(Entries, Keys, key);
+}
+
+void TMemIniFile::Clear() {
+  sections_.clear();
+  sectionIndex_.clear();
+}
+
+const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) const {
+  const auto found = sectionIndex_.find(name);
+  return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
+}
+
 const TMemIniFile::Entry* TMemIniFile::FindEntry(std::string_view section,
                                                  std::string_view key) const {
-  const auto found = Named(sections_, section);
-  if (found == sections_.end())
-    return nullptr;
-  const auto entry = Named(found->Entries, key);
-  return entry == found->Entries.end() ? nullptr : &*entry;
+  const Section* found = FindSection(section);
+  return found ? found->Find(key) : nullptr;
 }
 
 TMemIniFile::Section& TMemIniFile::SectionNamed(std::string_view name) {
-  const auto found = Named(sections_, name);
-  return found != sections_.end() ? *found : sections_.emplace_back(Section{AnsiString(name), {}});
+  if (const Section* found = FindSection(name))
+    return const_cast<Section&>(*found);
+  sectionIndex_.emplace(AnsiString(name), sections_.size());
+  return sections_.emplace_back(Section{AnsiString(name), {}, {}});
 }
 
 AnsiString TMemIniFile::ReadString(std::string_view section, std::string_view key,
@@ -43,12 +90,11 @@ AnsiString TMemIniFile::ReadString(std::string_view section, std::string_view ke
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
-  auto& entries = SectionNamed(section).Entries;
-  const auto entry = Named(entries, key);
-  if (entry == entries.end())
-    entries.push_back({AnsiString(key), AnsiString(value)});
-  else
+  Section& found = SectionNamed(section);
+  if (Entry* entry = found.Find(key))
     entry->Value = value;
+  else
+    found.Add({AnsiString(key), AnsiString(value)});
 }
 
 int TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -71,7 +117,7 @@ void TMemIniFile::WriteBool(std::string_view section, std::string_view key, bool
 }
 
 bool TMemIniFile::SectionExists(std::string_view section) const {
-  return Named(sections_, section) != sections_.end();
+  return FindSection(section) != nullptr;
 }
 
 bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const {
@@ -79,23 +125,17 @@ bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) co
 }
 
 void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
-  const auto found = Named(sections_, section);
-  if (found == sections_.end())
-    return;
-  const auto entry = Named(found->Entries, key);
-  if (entry != found->Entries.end())
-    found->Entries.erase(entry);
+  if (const Section* found = FindSection(section))
+    const_cast<Section*>(found)->Erase(key);
 }
 
 void TMemIniFile::EraseSection(std::string_view section) {
-  const auto found = Named(sections_, section);
-  if (found != sections_.end())
-    sections_.erase(found);
+  EraseIndexed(sections_, sectionIndex_, section);
 }
 
 void TMemIniFile::ReadSection(std::string_view section, TStrings& keys) const {
   std::vector<AnsiString> names;
-  if (const auto found = Named(sections_, section); found != sections_.end())
+  if (const Section* found = FindSection(section))
     for (const Entry& entry : found->Entries)
       names.push_back(entry.Name);
   keys.SetLines(names);
@@ -110,7 +150,7 @@ void TMemIniFile::ReadSections(TStrings& sections) const {
 
 void TMemIniFile::ReadSectionValues(std::string_view section, TStrings& lines) const {
   std::vector<AnsiString> values;
-  if (const auto found = Named(sections_, section); found != sections_.end())
+  if (const Section* found = FindSection(section))
     for (const Entry& entry : found->Entries)
       values.push_back(entry.Name + "=" + entry.Value);
   lines.SetLines(values);
@@ -132,8 +172,11 @@ void TMemIniFile::GetStrings(TStrings& lines) const {
 
 AnsiString TMemIniFile::Text() const {
   AnsiString text;
-  for (const AnsiString& line : Lines())
-    text.append(line).append("\r\n");
+  for (const Section& section : sections_) {
+    text.append("[").append(section.Name).append("]\r\n");
+    for (const Entry& entry : section.Entries)
+      text.append(entry.Name).append("=").append(entry.Value).append("\r\n");
+  }
   return text;
 }
 
@@ -152,8 +195,8 @@ void TMemIniFile::SetStrings(const TStrings& lines) {
     if (!current || at == AnsiString::npos)
       continue;
     const AnsiString key = Trim(std::string_view(line).substr(0, at));
-    if (Named(current->Entries, key) == current->Entries.end())
-      current->Entries.push_back({key, line.substr(at + 1)});
+    if (!current->Find(key))
+      current->Add({key, line.substr(at + 1)});
   }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/classes/Object.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TStrings;
@@ -38,7 +39,7 @@ class TMemIniFile : public TObject {
   bool ValueExists(std::string_view section, std::string_view key) const;
   void DeleteKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
-  void Clear() { sections_.clear(); }
+  void Clear();
 
   // These replace the lines of List.
   void ReadSection(std::string_view section, TStrings& keys) const;
@@ -56,14 +57,33 @@ class TMemIniFile : public TObject {
     AnsiString Name;
     AnsiString Value;
   };
+  // Positions by name, letter case folded as SameText folds it, so a lookup does not walk a long
+  // list; the vectors keep the order. Names are hashed folded in place, without a folded copy.
+  struct TFoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept;
+  };
+  struct TFoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  };
+  using TNameIndex = std::unordered_map<AnsiString, std::size_t, TFoldedHash, TFoldedEqual>;
   struct Section {
     AnsiString Name;
     std::vector<Entry> Entries;
+    TNameIndex Keys;
+
+    Entry* Find(std::string_view key);
+    const Entry* Find(std::string_view key) const;
+    void Add(Entry entry);
+    void Erase(std::string_view key);
   };
 
   std::vector<AnsiString> Lines() const;
+  const Section* FindSection(std::string_view name) const;
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
   Section& SectionNamed(std::string_view name); // added when missing
 
   std::vector<Section> sections_;
+  TNameIndex sectionIndex_;
 };

@@ -70,6 +70,18 @@ TEST(MemIniFile, DeletingAKeyKeepsItsSectionErasingRemovesIt) {
   EXPECT_FALSE(ini.SectionExists("B"));
 }
 
+TEST(MemIniFile, LookupsStayRightAfterDeletionsMoveWhatFollows) {
+  TMemIniFile ini;
+  ini.SetText("[A]\r\na=1\r\nb=2\r\nc=3\r\n[B]\r\nd=4\r\n[Ćma]\r\nŻ=5\r\n"_a);
+  ini.DeleteKey("A", "a");
+  ini.EraseSection("B");
+  EXPECT_EQ(ini.ReadString("a", "C", "?"), "3");
+  EXPECT_EQ(ini.ReadString("ćMA"_a, "ż"_a, "?"), "5"); // Polish letters fold as SameText folds
+  ini.WriteString("A", "a", "6");
+  ini.WriteString("B", "d", "7");
+  EXPECT_EQ(ini.Text(), "[A]\r\nb=2\r\nc=3\r\na=6\r\n[Ćma]\r\nŻ=5\r\n[B]\r\nd=7\r\n"_a);
+}
+
 TEST(MemIniFile, ReadingTextFollowsTheDocumentedRules) {
   const std::vector<std::pair<std::string, std::string>> rows{
       {"[A]\r\nk=v\r\n[B]\r\nk=w\r\n", "[A]\r\nk=v\r\n[B]\r\nk=w\r\n"},

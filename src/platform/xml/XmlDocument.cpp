@@ -1,0 +1,238 @@
+#include "platform/xml/XmlDocument.h"
+
+#include "platform/rtl/NumberText.h"
+
+#include <algorithm>
+#include <pugixml.hpp>
+
+namespace {
+
+pugi::xml_node Node(pugi::xml_node_struct* node) {
+  return pugi::xml_node(node);
+}
+
+bool IsText(const pugi::xml_node& node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+pugi::xml_node FirstElement(pugi::xml_node node) {
+  while (node && node.type() != pugi::node_element)
+    node = node.next_sibling();
+  return node;
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ToUtf8(std::string_view text) {
+  try {
+    return AnsiToUtf8(text);
+  } catch (const EEncodingError& error) {
+    throw EXmlError("Tekstu nie można zapisać w XML: "_a + error.Message());
+  }
+}
+
+// Hands the text to Use as UTF-8, converting only when it is not plain ASCII.
+template <class Use> void WithUtf8(std::string_view text, Use use) {
+  if (IsAscii(text))
+    use(std::string(text));
+  else
+    use(ToUtf8(text));
+}
+
+// Appends UTF-8 text as Windows-1250. Runs of ASCII are copied whole; a run of other bytes is
+// whole characters, since continuation bytes are never ASCII.
+void AppendFromUtf8(AnsiString& out, std::string_view text) {
+  const auto isAscii = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  };
+  for (auto at = text.begin(); at != text.end();) {
+    const auto other = std::find_if_not(at, text.end(), isAscii);
+    out.append(at, other);
+    const auto ascii = std::find_if(other, text.end(), isAscii);
+    if (other != ascii) {
+      try {
+        out += Utf8ToAnsi(std::string_view(other, ascii));
+      } catch (const EEncodingError& error) {
+        throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
+      }
+    }
+    at = ascii;
+  }
+}
+
+AnsiString FromUtf8(std::string_view text) {
+  AnsiString out;
+  out.reserve(text.size());
+  AppendFromUtf8(out, text);
+  return out;
+}
+
+// Parsing keeps a whitespace-only text when it is its element's only content, so a lone blank
+// survives while the indentation between elements does not become text.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+} // namespace
+
+AnsiString TXmlElement::Name() const {
+  return node_ ? FromUtf8(Node(node_).name()) : AnsiString();
+}
+
+void TXmlElement::SetName(std::string_view name) {
+  if (node_)
+    WithUtf8(name, [&](const std::string& utf8) { Node(node_).set_name(utf8.c_str()); });
+}
+
+bool TXmlElement::HasValue() const {
+  for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element)
+      return false;
+    if (IsText(child) && *child.value())
+      return true;
+  }
+  return false;
+}
+
+AnsiString TXmlElement::Value() const {
+  std::string text;
+  for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element)
+      return {};
+    if (IsText(child))
+      text += child.value();
+  }
+  return FromUtf8(text);
+}
+
+void TXmlElement::SetValue(std::string_view value) {
+  if (!node_)
+    return;
+  if (value.find('\0') != std::string_view::npos)
+    throw EXmlError("Wartość z bajtem 0 nie mieści się w XML."_a);
+  pugi::xml_node node = Node(node_);
+  for (pugi::xml_node child = node.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
+    if (IsText(child))
+      node.remove_child(child);
+    child = next;
+  }
+  if (value.empty())
+    return;
+  pugi::xml_node text = node.prepend_child(pugi::node_pcdata);
+  if (IsAscii(value))
+    text.set_value(value.data(), value.size());
+  else
+    text.set_value(ToUtf8(value).c_str());
+}
+
+int TXmlElement::ChildCount() const {
+  int count = 0;
+  for (TXmlElement child = FirstChild(); child; child = child.NextSibling())
+    ++count;
+  return count;
+}
+
+TXmlElement TXmlElement::Child(int index) const {
+  TXmlElement child = index >= 0 ? FirstChild() : TXmlElement();
+  for (; child && index > 0; --index)
+    child = child.NextSibling();
+  return child;
+}
+
+TXmlElement TXmlElement::FirstChild() const {
+  return TXmlElement(FirstElement(Node(node_).first_child()).internal_object());
+}
+
+TXmlElement TXmlElement::NextSibling() const {
+  return TXmlElement(FirstElement(Node(node_).next_sibling()).internal_object());
+}
+
+TXmlElement TXmlElement::FindChild(std::string_view name) const {
+  const std::string wanted = ToUtf8(name);
+  for (TXmlElement child = FirstChild(); child; child = child.NextSibling())
+    if (wanted == Node(child.node_).name())
+      return child;
+  return {};
+}
+
+TXmlElement TXmlElement::Parent() const {
+  const pugi::xml_node parent = Node(node_).parent();
+  return parent.type() == pugi::node_element ? TXmlElement(parent.internal_object())
+                                             : TXmlElement();
+}
+
+TXmlElement TXmlElement::AddChild(std::string_view name) {
+  if (!node_)
+    return {};
+  pugi::xml_node child = Node(node_).append_child(pugi::node_element);
+  WithUtf8(name, [&](const std::string& utf8) { child.set_name(utf8.c_str()); });
+  return TXmlElement(child.internal_object());
+}
+
+void TXmlElement::RemoveChild(TXmlElement child) {
+  if (node_ && child.node_)
+    Node(node_).remove_child(Node(child.node_));
+}
+
+TXmlDocument::TXmlDocument() : document_(std::make_unique<pugi::xml_document>()) {}
+
+TXmlDocument::~TXmlDocument() = default;
+
+void TXmlDocument::Clear() {
+  document_->reset();
+}
+
+TXmlElement TXmlDocument::Root() const {
+  return TXmlElement(document_->document_element().internal_object());
+}
+
+TXmlElement TXmlDocument::SetRootName(std::string_view name) {
+  pugi::xml_node root = document_->document_element();
+  if (!root)
+    root = document_->append_child(pugi::node_element);
+  WithUtf8(name, [&](const std::string& utf8) { root.set_name(utf8.c_str()); });
+  return TXmlElement(root.internal_object());
+}
+
+AnsiString TXmlDocument::SaveToText() const {
+  struct Collector : pugi::xml_writer {
+    AnsiString text = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n";
+    void write(const void* data, std::size_t size) override {
+      // A carriage return can only come from a value; as a reference it survives any parser's
+      // line-end normalisation.
+      std::string_view chunk(static_cast<const char*>(data), size);
+      for (std::size_t cr = chunk.find('\r'); cr != std::string_view::npos; cr = chunk.find('\r')) {
+        AppendFromUtf8(text, chunk.substr(0, cr));
+        text += "&#13;";
+        chunk.remove_prefix(cr + 1);
+      }
+      AppendFromUtf8(text, chunk);
+    }
+  } collector;
+  // A document is mostly saved again at about its last size; growing a large text step by step
+  // costs more in copies and fresh pages than the writing itself.
+  collector.text.reserve(sizeHint_);
+  document_->save(collector, "  ", pugi::format_indent | pugi::format_no_declaration,
+                  pugi::encoding_utf8);
+  sizeHint_ = collector.text.size() + collector.text.size() / 8;
+  return std::move(collector.text);
+}
+
+void TXmlDocument::LoadFromText(std::string_view text) {
+  Clear();
+  const std::string utf8 = ToUtf8(text);
+  const pugi::xml_parse_result result =
+      document_->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+  if (!result) {
+    Clear();
+    throw EXmlError("Błędny tekst XML: "_a + AnsiString(result.description()) + " (bajt "_a +
+                    IntToStr(result.offset + 1) + ").");
+  }
+  // The parser takes a fragment of several elements too; a document has one root.
+  if (FirstElement(document_->document_element().next_sibling())) {
+    Clear();
+    throw EXmlError("Tekst XML ma więcej niż jeden element główny."_a);
+  }
+}
