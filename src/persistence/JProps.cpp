@@ -7,6 +7,8 @@
 #include "platform/rtl/FloatFormat.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -99,6 +101,10 @@ class TBinaryToText {
   void NewLine() {
     Emit(kNewLine);
     Indent();
+  }
+  void EmitInteger(std::int64_t value) {
+    char digits[24];
+    Emit(std::string_view(digits, std::to_chars(digits, std::end(digits), value).ptr));
   }
 
   void ConvertObject();
@@ -198,7 +204,7 @@ void TBinaryToText::ConvertValue() {
   case TValueType::vaInt16:
   case TValueType::vaInt32:
   case TValueType::vaInt64:
-    Emit(std::to_string(reader_.ReadInteger()));
+    EmitInteger(reader_.ReadInteger());
     return;
   case TValueType::vaExtended: {
     const Extended value = reader_.ReadFloat();
@@ -313,7 +319,7 @@ template <class Text> void TBinaryToText::ConvertQuoted(const Text& text, bool w
   for (std::size_t i = 0; i < text.size();) {
     if (isCode(i)) {
       Emit("#");
-      Emit(std::to_string(code(i)));
+      EmitInteger(code(i));
       ++i;
       ++onLine;
     } else {
@@ -361,7 +367,10 @@ AnsiString ComponentToText(TComponent* component, bool ignoreChildren,
   writer.IgnoreChildren = ignoreChildren;
   writer.WriteRootComponent(component);
   binary.Stream().SetPosition(0);
-  return NormalizeAccents(ObjectBinaryToText(binary.Stream(), objectFilter, propertyFilter));
+  // The accent normalisation would change nothing here: it needs "''" before "ó", and the
+  // converter writes "''" only as an empty string, which ends its value (a quote inside a string
+  // is "#39"; names are identifiers).
+  return ObjectBinaryToText(binary.Stream(), objectFilter, propertyFilter);
 }
 
 void TextToComponent(const AnsiString& text, std::string_view name, TComponent* component) {

@@ -201,6 +201,26 @@ TEST(JProps, AccentNormalisationRewritesTheOldDoubledApostrophe) {
   EXPECT_EQ(NormalizeAccents("a''ó"_a), "a'#243'"_a);
   EXPECT_EQ(NormalizeAccents("x ''ó but no apostrophe before it"),
             "x ''ó but no apostrophe before it");
+
+  // Our own texts never hold the doubled apostrophe before "ó" (an empty string's "''" always ends
+  // its value), so the normalisation leaves them as they are and they read back unchanged.
+  const AnsiString captions[] = {""_a, "ó"_a, "óó"_a, "'ó"_a, "\x01ó"_a, "ó'"_a};
+  const WideString hints[] = {u"", u"ó", u"Łó", u"'ó"};
+  for (const AnsiString& caption : captions)
+    for (const WideString& hint : hints) {
+      TStreamed source(nullptr), target(nullptr);
+      source.SetName("S");
+      target.SetName("S");
+      source.caption = caption;
+      source.hint = hint;
+      source.lines->SetText("\r\nó\r\n"_a);
+      const AnsiString text = ComponentToText(&source, false, "", "");
+      EXPECT_EQ(NormalizeAccents(text), text);
+      TextToComponent(text, "", &target);
+      EXPECT_EQ(target.caption, caption);
+      EXPECT_EQ(target.hint, hint);
+      EXPECT_EQ(target.lines->Lines(), source.lines->Lines());
+    }
 }
 
 TEST(JProps, EveryKindRoundTripsThroughText) {
