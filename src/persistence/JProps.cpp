@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <type_traits>
@@ -72,25 +73,40 @@ class TBinaryToText {
         reader_(input), objectFilter_(objectFilter), propertyFilter_(propertyFilter) {}
 
   AnsiString Convert() {
-    out_.reserve(textSize_);
+    out_.resize(textSize_);
     try {
       reader_.ReadSignature();
       ConvertObject();
     } catch (const Exception&) {
       // what was written so far is the text
     }
+    out_.resize(used_);
     return std::move(out_);
   }
 
  private:
   bool OutputOn() const { return selected_ && skipCount_ < 1; }
-  void Emit(std::string_view text) {
+  // The text is written into room made ahead: most pieces are a few bytes, where a string's append
+  // costs more in its call and checks than in the copying.
+  [[gnu::always_inline]] char* Room(std::size_t size) {
+    if (size > out_.size() - used_)
+      out_.resize(std::max(out_.size() * 2, used_ + size));
+    char* at = out_.data() + used_;
+    used_ += size;
+    return at;
+  }
+  [[gnu::always_inline]] void Put(std::string_view text) {
+    std::memcpy(Room(text.size()), text.data(), text.size());
+  }
+  [[gnu::always_inline]] void Emit(std::string_view text) {
     if (OutputOn())
-      out_.append(text);
+      Put(text);
   }
   void Indent() {
-    if (OutputOn())
-      out_.append(static_cast<std::size_t>(nesting_) * 2, ' ');
+    if (OutputOn()) {
+      const auto size = static_cast<std::size_t>(nesting_) * 2;
+      std::memset(Room(size), ' ', size);
+    }
   }
   // A stream nested deeper than any real one ends the text instead of the stack.
   void Enter() {
@@ -113,14 +129,16 @@ class TBinaryToText {
   void ConvertCollection();
   void ConvertBinary(std::string_view bytes);
   // Narrow text writes bytes as they are; wide text writes codes 32 to 255 as one byte each.
-  template <class Text> void ConvertQuoted(const Text& text, bool wide);
+  template <class Text> void ConvertQuoted(const Text& text);
 
   std::size_t
       textSize_; // what the text is likely to take, measured before the reader takes the input
   TReader reader_;
   std::string_view objectFilter_;
   std::string_view propertyFilter_;
-  AnsiString out_;
+  AnsiString out_; // written up to used_
+  std::size_t used_ = 0;
+  AnsiString floatText_;
   int nesting_ = 0;
   bool first_ = true;
   bool selected_ = true;
@@ -208,8 +226,9 @@ void TBinaryToText::ConvertValue() {
     return;
   case TValueType::vaExtended: {
     const Extended value = reader_.ReadFloat();
-    if (OutputOn())
-      AppendFloatText(out_, value);
+    floatText_.clear();
+    AppendFloatText(floatText_, value);
+    Emit(floatText_);
     return;
   }
   case TValueType::vaSingle:
@@ -226,15 +245,15 @@ void TBinaryToText::ConvertValue() {
   case TValueType::vaTrue:
   case TValueType::vaNil:
   case TValueType::vaNull:
-    Emit(reader_.ReadIdent());
+    Emit(reader_.ReadIdentView());
     return;
   case TValueType::vaString:
   case TValueType::vaLString:
-    ConvertQuoted(reader_.ReadNarrowStringView(), false);
+    ConvertQuoted(reader_.ReadNarrowStringView());
     return;
   case TValueType::vaWString:
   case TValueType::vaUTF8String:
-    ConvertQuoted(reader_.ReadWideString(), true);
+    ConvertQuoted(reader_.ReadWideString());
     return;
   case TValueType::vaBinary:
     ConvertBinary(reader_.ReadBinary());
@@ -300,13 +319,16 @@ void TBinaryToText::ConvertBinary(std::string_view bytes) {
   Emit("}");
 }
 
-template <class Text> void TBinaryToText::ConvertQuoted(const Text& text, bool wide) {
+template <class Text> void TBinaryToText::ConvertQuoted(const Text& text) {
   if (text.empty()) {
     Emit("''");
     return;
   }
   const auto code = [&](std::size_t i) -> unsigned {
-    return wide ? static_cast<unsigned>(text[i]) : static_cast<unsigned char>(text[i]);
+    if constexpr (std::is_same_v<Text, std::string_view>)
+      return static_cast<unsigned char>(text[i]);
+    else
+      return text[i];
   };
   const auto isCode = [&](std::size_t i) {
     const unsigned c = code(i);
@@ -324,16 +346,20 @@ template <class Text> void TBinaryToText::ConvertQuoted(const Text& text, bool w
       ++onLine;
     } else {
       const std::size_t start = i;
-      for (; i < text.size() && !isCode(i) && onLine < kLineLength; ++i)
-        ++onLine;
+      const std::size_t limit = std::min(text.size(), i + (kLineLength - onLine));
+      while (i < limit && !isCode(i))
+        ++i;
+      onLine += i - start;
       if (OutputOn()) {
-        out_ += '\'';
+        char* at = Room(i - start + 2);
+        *at++ = '\'';
         if constexpr (std::is_same_v<Text, std::string_view>)
-          out_.append(text, start, i - start);
+          at = std::copy(text.begin() + static_cast<std::ptrdiff_t>(start),
+                         text.begin() + static_cast<std::ptrdiff_t>(i), at);
         else
           for (std::size_t c = start; c < i; ++c)
-            out_ += static_cast<char>(text[c]);
-        out_ += '\'';
+            *at++ = static_cast<char>(text[c]);
+        *at = '\'';
       }
     }
     if (onLine >= kLineLength && i < text.size()) {

@@ -848,8 +848,8 @@ std::string_view TReader::ReadNarrowStringView() {
   }
 }
 
-TValueType TReader::NextValue() {
-  if (at_ == end_ && !Fill())
+TValueType TReader::NextValueFromStream() {
+  if (!Fill())
     throw EReadError("Błąd odczytu strumienia: za mało danych."_a);
   return static_cast<TValueType>(data_[at_]);
 }
@@ -928,10 +928,14 @@ TDateTime TReader::ReadDate() {
 }
 
 AnsiString TReader::ReadIdent() {
+  return AnsiString(ReadIdentView());
+}
+
+std::string_view TReader::ReadIdentView() {
   const TValueType type = ReadValue();
   switch (type) {
   case TValueType::vaIdent:
-    return ReadStr();
+    return ReadStrView();
   case TValueType::vaFalse:
     return "False";
   case TValueType::vaTrue:

@@ -140,11 +140,14 @@ class TReader : public TFiler {
   void ReadSignature();
   void ReadPrefix(TFilerFlags& flags, int& childPos);
   AnsiString ReadStr();
-  // ReadStr and ReadString (narrow strings only) as views, valid until the next read: long texts
-  // are converted without a string per value.
+  // ReadStr, ReadString (narrow strings only) and ReadIdent as views, valid until the next read:
+  // long texts are converted without a string per value.
   std::string_view ReadStrView();
   std::string_view ReadNarrowStringView();
-  TValueType NextValue();
+  std::string_view ReadIdentView();
+  TValueType NextValue() {
+    return at_ < end_ ? static_cast<TValueType>(data_[at_]) : NextValueFromStream();
+  }
   TValueType ReadValue();
   bool EndOfList() { return NextValue() == TValueType::vaListEnd; }
   void ReadListBegin() { CheckValue(TValueType::vaList); }
@@ -190,6 +193,7 @@ class TReader : public TFiler {
   std::string_view ReadBytesView(std::size_t count);
   void Read(void* bytes, std::size_t count);
   bool Fill();
+  TValueType NextValueFromStream();
   std::int64_t Remaining() { return static_cast<std::int64_t>(end_ - at_) + stream_.Remaining(); }
 
   // A memory stream is read in place; any other stream through the buffer.
