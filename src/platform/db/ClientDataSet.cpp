@@ -578,6 +578,81 @@ bool TClientDataSet::KeepsPlace(TRowId row, std::size_t at) const {
          (at + 1 >= rows.size() || compare(row, rows[at + 1]) < 0);
 }
 
+namespace {
+
+// The key a value sought by Locate has in a key column, built as AppendKey builds a record's;
+// false where Locate's own comparison is not the key's (letter case ignored, a number sought in
+// text or text in a number column, exact decimals, dates and the like).
+bool AppendSoughtKey(AnsiString& key, const Variant& value, const TField& field,
+                     const TClientDataSet::KeySpec& spec, bool caseInsensitive) {
+  const std::size_t start = key.size();
+  if (spec.storage == TStorage::Text && !spec.decimal && !caseInsensitive) {
+    const AnsiString text = value.IsNull() ? AnsiString() : VarToStr(value);
+    const bool null = value.IsNull() || (text.empty() && StoresEmptyTextAsNull(field.DataType()));
+    if (null) {
+      key += '\0';
+    } else {
+      key += '\1';
+      AppendCollationKey(key, text);
+      key += '\0';
+    }
+  } else if (value.IsNull() && IsNumberKey(spec)) {
+    key += '\0';
+  } else if (spec.storage == TStorage::Int && value.IsOrdinal() &&
+             (field.DataType() == ftSmallint || field.DataType() == ftInteger ||
+              field.DataType() == ftWord || field.DataType() == ftLargeint ||
+              field.DataType() == ftAutoInc)) {
+    key += '\1';
+    AppendBigEndian(key, NumberKey({value.AsInt64(), 0, {}}, TStorage::Int));
+  } else if (spec.storage == TStorage::Float && field.DataType() == ftFloat &&
+             (value.IsOrdinal() || value.IsFloat())) {
+    key += '\1';
+    AppendBigEndian(key, NumberKey({0, value.AsDouble(), {}}, TStorage::Float));
+  } else {
+    return false;
+  }
+  if (spec.descending)
+    for (std::size_t i = start; i < key.size(); ++i)
+      key[i] = static_cast<char>(~key[i]);
+  return true;
+}
+
+} // namespace
+
+// When the sought fields lead the order, their matches are a run of equal leading keys: two
+// binary searches find it, and Locate's own test walks only that run, so the first match is the
+// one a walk from the top would find.
+bool TClientDataSet::LocateRange(const std::vector<const TField*>& keys,
+                                 const std::vector<Variant>& values, TLocateOptions options,
+                                 std::size_t& from, std::size_t& to) const {
+  if (options.Contains(loPartialKey))
+    return false;
+  const std::vector<KeySpec> specs = KeySpecs();
+  if (specs.size() < keys.size())
+    return false;
+  AnsiString sought;
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    if (keys[k]->FieldKind() != fkData || keys[k]->FieldNo() - 1 != specs[k].column ||
+        !AppendSoughtKey(sought, values[k], *keys[k], specs[k],
+                         options.Contains(loCaseInsensitive)))
+      return false;
+  const TRecordStore& store = Records();
+  const auto compare = [&](TRowId row) {
+    AnsiString key;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      AppendKey(key, store, row, specs[k]);
+    return CompareKeys(key, sought);
+  };
+  const auto& rows = CursorRows();
+  const auto low = std::partition_point(rows.begin(), rows.end(),
+                                        [&](TRowId row) { return compare(row) < 0; });
+  const auto high =
+      std::partition_point(low, rows.end(), [&](TRowId row) { return compare(row) == 0; });
+  from = static_cast<std::size_t>(low - rows.begin());
+  to = static_cast<std::size_t>(high - rows.begin());
+  return true;
+}
+
 // A binary search by the row's key for the run of equal keys, then natural order inside it, as
 // the stable sort places it.
 std::size_t TClientDataSet::RowPosition(TRowId row) const {

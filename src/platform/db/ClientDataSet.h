@@ -89,6 +89,8 @@ class TClientDataSet : public TDataSet {
   void OrderRows(std::vector<TRowId>& rows) const override;
   std::size_t RowPosition(TRowId row) const override;
   bool KeepsPlace(TRowId row, std::size_t at) const override;
+  bool LocateRange(const std::vector<const TField*>& keys, const std::vector<Variant>& values,
+                   TLocateOptions options, std::size_t& from, std::size_t& to) const override;
   void RecordChanged(TRowId row, TRecordBlock before, std::size_t natural) override;
   // Takes one logged change back, moving the row; false when the log is empty.
   bool UndoStep(TRowId* row);

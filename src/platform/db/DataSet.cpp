@@ -24,11 +24,6 @@ namespace {
   StateError(dataSet, "ten zbiór danych nie zapisuje zmian w bazie danych.");
 }
 
-// A text field keeps "" as null, so a search for either finds both.
-bool StoresEmptyTextAsNull(TFieldType type) {
-  return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo ||
-         type == ftFmtMemo;
-}
 
 // One part of a lookup key: its length first, so no text can run into the next part.
 void AppendKeyPart(std::string& key, std::string_view text, bool caseInsensitive) {
@@ -41,6 +36,11 @@ void AppendKeyPart(std::string& key, std::string_view text, bool caseInsensitive
 }
 
 } // namespace
+
+bool StoresEmptyTextAsNull(TFieldType type) {
+  return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo ||
+         type == ftFmtMemo;
+}
 
 // Text keys to the first position in the cursor's rows that holds them, as a scan would find.
 struct TDataSet::TLocateIndex {
@@ -854,21 +854,26 @@ bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
                          ".");
   const bool caseInsensitive = options.Contains(loCaseInsensitive);
   const bool partial = options.Contains(loPartialKey);
-  // Whole texts sought in text columns go through the kept lookup; anything else is scanned.
+  std::vector<Variant> sought;
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    sought.push_back(wanted(k));
+  std::size_t from = 0, to = view_.size();
+  // Whole texts sought in text columns go through the kept lookup, unless the order narrows the
+  // search; anything else is scanned.
   std::vector<int> columns;
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    const Variant& key = wanted(k);
+    const Variant& key = sought[k];
     if (partial || keys[k]->FieldKind() != fkData || keys[k]->FieldNo() <= 0 ||
         !StoresEmptyTextAsNull(keys[k]->DataType()) || !(key.IsNull() || key.IsString()))
       break;
     columns.push_back(keys[k]->FieldNo() - 1);
   }
-  if (columns.size() == keys.size()) {
-    std::string sought;
+  if (!LocateRange(keys, sought, options, from, to) && columns.size() == keys.size()) {
+    std::string key;
     for (std::size_t k = 0; k < keys.size(); ++k)
-      AppendKeyPart(sought, VarToStr(wanted(k)), caseInsensitive);
+      AppendKeyPart(key, VarToStr(sought[k]), caseInsensitive);
     const TLocateIndex& index = LocateIndex(std::move(columns), caseInsensitive);
-    const auto found = index.first.find(sought);
+    const auto found = index.first.find(key);
     if (found == index.first.end())
       return false;
     DoBeforeScroll();
@@ -876,14 +881,14 @@ bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
     bof_ = eof_ = false;
     return true;
   }
-  for (std::size_t position = 0; position < view_.size(); ++position) {
+  for (std::size_t position = from; position < to; ++position) {
     bool match = true;
     for (std::size_t k = 0; k < keys.size() && match; ++k) {
       TFieldData data;
       const bool present =
           keys[k]->FieldNo() > 0 && records_.Get(view_[position], keys[k]->FieldNo() - 1, data);
       Variant value = present ? keys[k]->ValueFromData(data) : Variant::Null();
-      Variant key = wanted(k);
+      Variant key = sought[k];
       if (StoresEmptyTextAsNull(keys[k]->DataType())) {
         if (value.IsNull())
           value = AnsiString();
@@ -910,6 +915,11 @@ bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
       return true;
     }
   }
+  return false;
+}
+
+bool TDataSet::LocateRange(const std::vector<const TField*>&, const std::vector<Variant>&,
+                           TLocateOptions, std::size_t&, std::size_t&) const {
   return false;
 }
 

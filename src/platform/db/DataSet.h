@@ -35,6 +35,9 @@ enum TDataEvent {
 enum TFilterOption { foCaseInsensitive, foNoPartialCompare };
 using TFilterOptions = TSet<TFilterOption>;
 
+// A text field keeps "" as null, so a search for either finds both.
+bool StoresEmptyTextAsNull(TFieldType type);
+
 // A set of records with a cursor: states, open and close through overridable steps, navigation,
 // editing, fields bound to the record's columns, filters, locate and check constraints. The
 // records live in memory (a TRecordStore); a descendant fills them while it opens (LoadRecords)
@@ -205,6 +208,11 @@ class TDataSet : public TComponent {
   virtual std::size_t RowPosition(TRowId row) const;
   // Whether a changed row at position `at` of the cursor's rows is still in order there.
   virtual bool KeepsPlace(TRowId row, std::size_t at) const;
+  // Narrows a Locate to the positions [from, to) of the cursor's rows that can hold its matches,
+  // when the order of the rows allows it; false leaves Locate to look everywhere.
+  virtual bool LocateRange(const std::vector<const TField*>& keys,
+                           const std::vector<Variant>& values, TLocateOptions options,
+                           std::size_t& from, std::size_t& to) const;
   // The position of `row` among the cursor's rows [from, to), all of one key, by natural order.
   std::size_t NaturalPosition(TRowId row, std::size_t from, std::size_t to) const;
   // Runs after a post or delete changed a row; `before` is its block before (null for an

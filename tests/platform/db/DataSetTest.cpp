@@ -446,6 +446,92 @@ TEST_F(DataSetTest, RepeatedLocatesFollowEveryChangeOfTheRows) {
 }
 
 // A text field stores "" as null; a person searching for an empty text means both.
+// When the sought fields lead the index, Locate searches the ordered rows; the record it finds is
+// the first one a walk from the top finds, through ties, letter case, nulls, descending keys,
+// filters and edits.
+TEST(DataSetLocate, AnOrderedSearchFindsWhatTheWalkFinds) {
+  TClientDataSet data(nullptr);
+  data.FieldDefs().Add("ID", ftInteger);
+  data.FieldDefs().Add("Name", ftString, 20);
+  data.FieldDefs().Add("Age", ftInteger);
+  data.FieldDefs().Add("Rate", ftFloat);
+  data.CreateDataSet();
+  const AnsiString names[] = {"Łukasz"_a, "łukasz"_a, "Anna"_a, "anna"_a, "Żaneta"_a, "Zenon"_a};
+  std::mt19937 random(3);
+  for (int id = 1; id <= 400; ++id) {
+    data.Append();
+    data.FieldByName("ID").SetAsInteger(id);
+    if (random() % 7 != 0)
+      data.FieldByName("Name").SetAsString(names[random() % 6]);
+    if (random() % 5 != 0)
+      data.FieldByName("Age").SetAsInteger(static_cast<int>(random() % 6));
+    data.FieldByName("Rate").SetAsFloat(static_cast<double>(random() % 4) / 2);
+    data.Post();
+  }
+  // The ID of the first record in cursor order whose fields equal the values, by a walk.
+  const auto walk = [&](const std::vector<std::string>& fields,
+                        const std::vector<Variant>& values) {
+    for (data.First(); !data.Eof(); data.Next()) {
+      bool match = true;
+      for (std::size_t k = 0; k < fields.size() && match; ++k) {
+        const Variant value = data.FieldByName(fields[k]).Value();
+        match = values[k].IsNull() ? value.IsNull()
+                                   : !value.IsNull() && VarCompareValue(value, values[k]) ==
+                                                            TVariantRelationship::vrEqual;
+      }
+      if (match)
+        return data.FieldByName("ID").AsInteger();
+    }
+    return 0;
+  };
+  const struct {
+    const char* index;
+    const char* descending;
+  } orders[] = {{"Name;Age", ""}, {"Name;Age", "Name"}, {"Age;Name", "Age"}, {"Rate;ID", ""}};
+  for (const auto& order : orders) {
+    data.AddIndex("order", order.index, {}, order.descending);
+    data.SetIndexName("order");
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 60; ++i) {
+        const Variant name = i % 7 == 0 ? Variant::Null() : Variant(names[i % 6]);
+        const Variant age = i % 5 == 0 ? Variant::Null() : Variant(i % 8);
+        const std::vector<std::pair<std::vector<std::string>, std::vector<Variant>>> searches = {
+            {{"Name"}, {name}},
+            {{"Name", "Age"}, {name, age}},
+            {{"Age"}, {age}},
+            {{"Rate"}, {Variant(static_cast<double>(i % 5) / 2)}},
+            {{"Rate"}, {Variant(i % 3)}},
+        };
+        for (const auto& [fields, values] : searches) {
+          const int expected = walk(fields, values);
+          AnsiString keyFields;
+          for (const std::string& field : fields)
+            keyFields += (keyFields.empty() ? "" : ";") + field;
+          const bool found =
+              data.Locate(keyFields, values.size() == 1 ? values[0] : Variant::Array(values), {});
+          EXPECT_EQ(found, expected != 0) << order.index << " " << keyFields << " " << i;
+          if (found) {
+            EXPECT_EQ(data.FieldByName("ID").AsInteger(), expected)
+                << order.index << " " << keyFields << " " << i;
+          }
+        }
+      }
+      // Edits and a filter move rows about; the search follows.
+      for (data.First(); !data.Eof(); data.Next())
+        if (data.FieldByName("ID").AsInteger() % 3 == 0) {
+          data.Edit();
+          data.FieldByName("Age").SetAsInteger(data.FieldByName("ID").AsInteger() % 4);
+          data.Post();
+        }
+      data.SetFilter("ID > 100");
+      data.SetFiltered(round == 0);
+    }
+    data.SetFiltered(false);
+    data.SetIndexName("");
+    data.DeleteIndex("order");
+  }
+}
+
 TEST(DataSetLocate, AnEmptyTextAndNullAreTheSameForStringAndMemoFields) {
   TClientDataSet notes(nullptr);
   notes.FieldDefs().Add("ID", ftInteger);
