@@ -156,8 +156,15 @@ void TDataSet::InternalOpen() {
   engineChecks_ = constraintsDisabled_ == 0; // a data set disabled before the open stays so
   InternalInitFieldDefs();
   if (fields_.Count() == 0) {
-    CreateFields();
+    // CreateFields of a descendant asks whether it makes default fields
     defaultFields_ = true;
+    try {
+      CreateFields();
+    } catch (...) {
+      DestroyFields();
+      defaultFields_ = false;
+      throw;
+    }
   }
   BindFields();
   std::vector<TStorage> columns;
