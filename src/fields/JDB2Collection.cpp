@@ -213,7 +213,10 @@ AnsiString SummaryExpression(TJmSummaryKind kind, std::string_view fieldName) {
     return "COUNT(*)";
   if (kind == jskNone)
     return {};
-  return AnsiString(kFunctions[kind]) + "(" + AnsiString(fieldName) + ")";
+  // a name that is no identifier ("Nr ewid.") is bracketed, or the expression would not parse
+  const AnsiString name = TComponent::IsValidIdent(fieldName) ? AnsiString(fieldName)
+                                                              : "[" + AnsiString(fieldName) + "]";
+  return AnsiString(kFunctions[kind]) + "(" + name + ")";
 }
 
 void CopyFieldSettingsToQuery(TDataSet* client, TDataSet* query, bool withFormats) {

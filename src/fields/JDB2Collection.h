@@ -61,7 +61,7 @@ class TFieldDefsCollection : public TPersistFieldDefsCollection {
 };
 
 // The aggregate expression of a summary over a field: "SUM(Name)" and so on, "COUNT(*)" for a
-// count, empty for none.
+// count, empty for none. A name that is no identifier is bracketed: "SUM([Nr ewid.])".
 AnsiString SummaryExpression(TJmSummaryKind kind, std::string_view fieldName);
 
 // An aggregate field of the data set, not yet active. Its component name is the data set's name

@@ -64,7 +64,7 @@ class FieldModelServerTest : public DatabaseTest {
     Define("chwila")->DisplayFormat = "d MMMMM yyyy";
     TFieldDefsItem* ewid = Define("Nr ewid.");
     ewid->SummaryOptions()->AggActive = true;
-    ewid->SummaryOptions()->FooterKind = jskCount;
+    ewid->SummaryOptions()->FooterKind = jskSum;
   }
 
   std::size_t LoggedLines() const { return ErrorLog()->Lines().size(); }
@@ -103,7 +103,7 @@ TEST_F(FieldModelServerTest, TheCollectionBuildsOrdersAndDressesTheFields) {
   // the summaries over "Nr ewid." and cena
   ASSERT_EQ(goods->AggregateFields().size(), 2u);
   EXPECT_EQ(goods->FieldByName("SUMCENA").Value(), Variant(2532.5));
-  EXPECT_EQ(goods->FieldByName("SUMNr ewid.").AsString(), "3");
+  EXPECT_EQ(goods->FieldByName("SUMNr ewid.").AsString(), "10");
 
   goods->Next(); // nulls
   EXPECT_EQ(goods->FieldByName("czas").DisplayText(), "");

@@ -653,6 +653,7 @@ TEST_F(Definitions, SummariesBecomeAggregateFieldsNamedAfterTheirColumn) {
   EXPECT_EQ(count->Expression(), "COUNT(*)");
   EXPECT_TRUE(count->Active());
   EXPECT_EQ(max->FieldName(), "SUMNr ewid.");
+  EXPECT_EQ(SummaryExpression(jskAverage, "Nr ewid."), "AVG([Nr ewid.])");
   EXPECT_EQ(max->Name(), ""); // no identifier
   EXPECT_EQ(max->DisplayFormat(), "0 szt.");
 }
