@@ -339,8 +339,25 @@ const TClassInfo* TJMAMSQLClientDataSet::GetFieldClass(TFieldType type) const {
   }
 }
 
+namespace {
+
+// For one open: a statement the query must run to learn its columns runs once.
+class TOneRun {
+ public:
+  explicit TOneRun(TJSQLDataSet& query) : query_(query) { query_.SetKeepDefinitionRows(true); }
+  ~TOneRun() { query_.SetKeepDefinitionRows(false); }
+  TOneRun(const TOneRun&) = delete;
+  TOneRun& operator=(const TOneRun&) = delete;
+
+ private:
+  TJSQLDataSet& query_;
+};
+
+} // namespace
+
 void TJMAMSQLClientDataSet::OpenCursor(bool infoQuery) {
   if (!infoQuery) {
+    const TOneRun oneRun(*query_);
     if (Fields().Count() == 0 && fieldDefsCollection_->Count() > 0) {
       fieldsFromCollection_ = true;
       if (!BuildFieldsFromCollection()) {
@@ -349,8 +366,10 @@ void TJMAMSQLClientDataSet::OpenCursor(bool infoQuery) {
       }
     }
     SyncSourceFields();
+    TJClientDataSet::OpenCursor(false);
+    return;
   }
-  TJClientDataSet::OpenCursor(infoQuery);
+  TJClientDataSet::OpenCursor(true);
 }
 
 bool TJMAMSQLClientDataSet::BuildFieldsFromCollection() {

@@ -202,6 +202,26 @@ TEST_F(FieldModelServerTest, ACutDefinitionsRequestIsLoggedAndTheNextOpenWorks) 
   EXPECT_EQ(goods->Fields().Count(), 6);
 }
 
+TEST_F(FieldModelServerTest, AProcedureRunsOnceForAnOpenThatBuildsItsFields) {
+  const TConnectParams demo = DemoParams();
+  connection->Params().SetValue("DataBase", demo.Database);
+  connection->Params().SetValue("User_Name", demo.User);
+  connection->Params().SetValue("Password", demo.Password);
+  connection->ExecuteDirect("CALL pr_k_zad_barcode('DLG.Init', '', '', '')");
+  connection->ExecuteDirect("CALL pr_k_zad_barcode('DLG.put.code', 'ZL/2026/0001', '', '')");
+  goods->SetCommandText("CALL pr_k_zad_barcode('DLG.Select.view.n', '', '', '')");
+  Define("Title")->SetDisplayLabel("Zadanie");
+  Define("Msg");
+  goods->Open();
+  ASSERT_TRUE(goods->Active());
+  EXPECT_EQ(FieldNames(*goods), (std::vector<AnsiString>{"Title", "Msg"}));
+  EXPECT_EQ(goods->FieldByName("Title").AsString(), "Rama spawana – seria próbna"_a);
+  int selects = 0;
+  for (const ProcedureCall& call : Admin().SessionCallsSince(Marker(), "ZL/2026/0001"))
+    selects += call.Action == AnsiString("DLG.Select.view.n");
+  EXPECT_EQ(selects, 1);
+}
+
 TEST_F(FieldModelServerTest, AChangedStructureGetsANewMirrorOnTheQuery) {
   Define("nazwa");
   goods->Open();
