@@ -411,6 +411,11 @@ bool TDataSet::CurrentRow(TRowId& row) const {
 }
 
 bool TDataSet::GetFieldData(const TField& field, TFieldData& data) const {
+  // the cursor's own record (edited or not) is read as the cursor reads it
+  TRowId current;
+  if (readRow_ && !(CurrentRow(current) && current == *readRow_))
+    return !field.Calculated() && field.FieldNo() > 0 &&
+           records_.Get(*readRow_, field.FieldNo() - 1, data);
   if (field.Calculated()) {
     const int index = fields_.IndexOf(&field);
     if (index < 0 || static_cast<std::size_t>(index) >= calcValues_.size())
