@@ -21,7 +21,7 @@ class TScopedFlag {
 };
 
 AnsiString Quoted(std::string_view text) {
-  return "\"" + AnsiString(text) + "\"";
+  return AnsiString("\"").append(text).append("\"");
 }
 
 } // namespace

@@ -171,9 +171,9 @@ void TFieldDefsCollection::CreateAggregateFields(TDataSet* dataSet) {
     const TFieldDefsSummaryOptions& summary = *item->SummaryOptions();
     if (item->FieldName.empty() || !summary.AggActive)
       continue;
-    AnsiString name = "SUM" + item->FieldName;
+    AnsiString name = AnsiString("SUM") + item->FieldName;
     if (dataSet->FindField(name)) {
-      name = "_" + item->FieldName;
+      name = AnsiString("_") + item->FieldName;
       if (dataSet->FindField(name))
         continue;
     }
@@ -214,8 +214,9 @@ AnsiString SummaryExpression(TJmSummaryKind kind, std::string_view fieldName) {
   if (kind == jskNone)
     return {};
   // a name that is no identifier ("Nr ewid.") is bracketed, or the expression would not parse
-  const AnsiString name = TComponent::IsValidIdent(fieldName) ? AnsiString(fieldName)
-                                                              : "[" + AnsiString(fieldName) + "]";
+  const AnsiString name = TComponent::IsValidIdent(fieldName)
+                              ? AnsiString(fieldName)
+                              : AnsiString("[").append(fieldName).append("]");
   return AnsiString(kFunctions[kind]) + "(" + name + ")";
 }
 

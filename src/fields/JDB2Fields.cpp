@@ -184,10 +184,12 @@ void TJFloatField::Loaded() {
 void TJFloatField::GetText(AnsiString& text, bool displayText) const {
   if (timeMode_) {
     // the platform's number text would be replaced, so it is not made
-    if (IsNull())
-      text.clear();
+    TFieldData data;
+    if (GetData(data))
+      text = FormatTimeText(timeOptions_->TimeFormat(), displayText,
+                            ::Currency::FromExtended(FloatOf(data)));
     else
-      text = FormatTimeText(timeOptions_->TimeFormat(), displayText, AsCurrency());
+      text.clear();
     return;
   }
   TFloatField::GetText(text, displayText);
