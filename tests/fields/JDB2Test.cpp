@@ -859,6 +859,29 @@ TEST(ExtendedFields, TheCalculatorShowsDurationsAndUnitQuantities) {
   EXPECT_EQ(field.DisplayText(), "");
 }
 
+TEST(ExtendedFields, ACalculatorOrToolWithoutAFieldLeavesTextsAndStoresNothing) {
+  TNumericFieldCalculator calculator;
+  calculator.SetMultiplyFormat(mfDuration);
+  AnsiString text = "bez zmian";
+  calculator.GetFieldText(text, true);
+  EXPECT_EQ(text, "bez zmian");
+  EXPECT_NO_THROW(calculator.SetFieldText("2 godz"));
+  TTimeFmtToolField& tool = static_cast<TTimeFmtToolField&>(*calculator.DurationTool());
+  EXPECT_EQ(tool.Calculator(), &calculator);
+  EXPECT_EQ(tool.ParseDuration("1d"), Currency::FromRaw(80000)); // a work day of 8 hours
+  EXPECT_EQ(tool.FormatDuration(true, Currency{}), "(brak)");
+
+  OneRow<TJFloatField> row(ftFloat);
+  calculator.SetMultiplyFormat(mfDuration);
+  row.field->SetNumericCalculator(&calculator);
+  row.field->SetAsFloat(3);
+  EXPECT_THROW(row.field->SetText("3 parseki"), EConvertError);
+  EXPECT_DOUBLE_EQ(row.field->AsFloat(), 3);
+  row.field->SetText("");
+  EXPECT_DOUBLE_EQ(row.field->AsFloat(), 0);
+  EXPECT_FALSE(row.field->IsNull());
+}
+
 // ---- the object text ----
 
 TEST(FieldDefsObjectText, ACollectionComesBackEqualWithTheStreamsOwnEffects) {
