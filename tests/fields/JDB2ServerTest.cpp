@@ -130,13 +130,15 @@ TEST_F(FieldModelServerTest, TheCollectionBuildsOrdersAndDressesTheFields) {
 }
 
 TEST_F(FieldModelServerTest, AWildcardKeepsTheOtherColumnsAndAbsentOnesAreMarked) {
-  Define("nazwa")->Size = 40;
+  Define("nazwa")->SetDisplayLabel("Pierwsza");
+  Define("NAZWA")->SetDisplayLabel("Druga"); // the first item of a name wins
   TFieldDefsItem* gone = Define("brak");
   Define("*");
   goods->Open();
   ASSERT_TRUE(goods->Active());
   EXPECT_EQ(goods->Fields().Count(), 8);
   EXPECT_EQ(gone->NoExists, 1);
+  EXPECT_EQ(goods->FieldByName("nazwa").DisplayLabel(), "Pierwsza");
   EXPECT_EQ(goods->FieldDefsCollection()->Items(0)->NoExists, 0);
 }
 

@@ -722,6 +722,7 @@ TEST(ExtendedFields, PublishTheirPropertiesAndOptions) {
   EXPECT_EQ(TJSQLTimeStampField::StaticClassInfo().Properties().size(), 32u);
   EXPECT_EQ(TJFloatField::StaticClassInfo().Properties().size(), 39u);
   EXPECT_EQ(TJFMTBCDField::StaticClassInfo().Properties().size(), 36u);
+  EXPECT_EQ(FindClass("TJFloatField"), &TJFloatField::StaticClassInfo()) << "the class registry";
   TJStringField text(nullptr);
   const TPropInfo& gui = GetPropInfo(text, "GUI_Visible");
   EXPECT_FALSE(gui.IsStored(text));
