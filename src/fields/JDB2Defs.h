@@ -8,6 +8,7 @@
 #include "platform/db/Field.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string_view>
 
