@@ -66,7 +66,7 @@ void* TFieldDefsOptions::FindInterface(const TGUID& iid) {
 }
 
 void TFieldDefsOptions::SetNeverVisible(bool value) {
-  if (value == NeverVisible())
+  if (value == neverVisible_)
     return;
   neverVisible_ = value;
   hidden_ = NeverVisible();

@@ -99,7 +99,10 @@ TEST_F(Definitions, ASystemFieldIsNeverVisibleAndForcesItsFieldInvisible) {
   TStringField field(nullptr);
   EXPECT_FALSE(item->ExtOptions()->CheckFieldVisibility(&field));
   EXPECT_FALSE(field.Visible());
+  item->ExtOptions()->SetNeverVisible(true); // stored although a system field reads so already
   item->ExtOptions()->SetIsSystemField(false);
+  EXPECT_TRUE(item->ExtOptions()->Hidden());
+  item->ExtOptions()->SetNeverVisible(false);
   EXPECT_FALSE(item->ExtOptions()->Hidden());
   EXPECT_TRUE(item->Visible()); // the flag itself stayed
   TFieldDefsOptions copy;
