@@ -1,7 +1,6 @@
 #include "dataset/JDBClient.h"
 
 #include "dataset/SQLErrorLog.h"
-#include "fields/JDB2.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/db/FieldTypes.h"
 
@@ -112,6 +111,40 @@ void MirrorFieldsToSource(TDataSet& client, TDataSet& source) {
   }
 }
 
+void CreateFieldsFromDefs(TDataSet& dataSet, bool clear) {
+  if (clear)
+    dataSet.DestroyFields();
+  if (dataSet.Fields().Count() > 0)
+    return;
+  for (TFieldDef* def : dataSet.FieldDefList()) {
+    const TFieldType type = def->DataType();
+    if (type == ftUnknown || type == ftADT || type == ftArray || type == ftReference ||
+        type == ftDataSet || !dataSet.GetFieldClass(type))
+      continue;
+    if (def->Attributes().Contains(faHiddenCol) && !dataSet.FieldDefs().HiddenFields())
+      continue;
+    def->CreateField(&dataSet, nullptr, def->FullName());
+  }
+}
+
+namespace {
+
+// Whether the query's fields still stand for the client's: it has some, and each is a data field
+// of the client of the same name and type. A field taken out of the query on purpose stays out;
+// one the client no longer has would fail every later open.
+bool MirrorsDataFields(const TDataSet& client, const TDataSet& source) {
+  if (source.Fields().Count() == 0)
+    return client.Fields().Count() == 0;
+  for (const TField* copy : source.Fields()) {
+    const TField* original = client.Fields().FindField(copy->FieldName());
+    if (!original || original->FieldKind() != fkData || original->DataType() != copy->DataType())
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
 // ---- TJClientDataSet ----
 
 const TClassInfo& TJClientDataSet::StaticClassInfo() {
@@ -190,7 +223,9 @@ void TJClientDataSet::CheckFieldCompatibility(TField& field, TFieldDef& def) {
     return;
   }
   if (def.DataType() == ftBCD && field.DataType() == ftFMTBcd) {
-    def.SetDataType(ftBCD); // the extended float field also turns into a BCD field here
+    def.SetDataType(ftBCD);
+    if (auto* floatField = dynamic_cast<TJFloatField*>(&field))
+      floatField->SetFieldDataType(ftBCD);
     return;
   }
   TClientDataSet::CheckFieldCompatibility(field, def);
@@ -205,7 +240,8 @@ TDateTime TJClientDataSet::DataConvert(const TField& field, const TFieldData& na
 // ---- TJMAMSQLClientDataSet ----
 
 TJMAMSQLClientDataSet::TJMAMSQLClientDataSet(TComponent* owner)
-    : TJClientDataSet(owner), provider_(std::make_unique<TJmDataSetProvider>(nullptr)),
+    : TJClientDataSet(owner), fieldDefsCollection_(std::make_unique<TFieldDefsCollection>(this)),
+      provider_(std::make_unique<TJmDataSetProvider>(nullptr)),
       query_(std::make_unique<TJSQLDataSet>(nullptr)) {
   // the name is empty while the constructor runs, so these read "Provider1" and "DataSet1"
   provider_->SetName(Name() + "Provider1");
@@ -223,6 +259,7 @@ TJMAMSQLClientDataSet::~TJMAMSQLClientDataSet() {
   } catch (...) {
     // nothing to report from a destructor
   }
+  fieldDefsCollection_.reset();
   SetProvider(nullptr);
   provider_.reset();
 }
@@ -240,6 +277,7 @@ const TClassInfo& TJMAMSQLClientDataSet::StaticClassInfo() {
           Property<C>("NoApplyUnUpdateFields", &C::NoApplyUnUpdateFields,
                       &C::SetNoApplyUnUpdateFields, {.Default = false}),
           Property<C>("SQLConnection", &C::SQLConnection, &C::SetSQLConnection),
+          Property<C>("FieldDefsCollection", &C::FieldDefsCollection, &C::SetFieldDefsCollection),
       });
   return info;
 }
@@ -274,15 +312,101 @@ void TJMAMSQLClientDataSet::SetNoApplyUnUpdateFields(bool value) {
   provider_->SetNoApplyUnUpdateFields(value);
 }
 
+void TJMAMSQLClientDataSet::SetLoadFieldDefsFromFields(bool value) {
+  if (value)
+    fieldDefsCollection_->LoadFromDataSet(this, true);
+}
+
+void TJMAMSQLClientDataSet::SetFieldDefsCollection(const TFieldDefsCollection* value) {
+  fieldDefsCollection_->Assign(value);
+}
+
+const TClassInfo* TJMAMSQLClientDataSet::GetFieldClass(TFieldType type) const {
+  switch (type) {
+  case ftString:
+    return &TJStringField::StaticClassInfo();
+  case ftFloat:
+    return &TJFloatField::StaticClassInfo();
+  case ftDateTime:
+    return &TJDateTimeField::StaticClassInfo();
+  case ftTimeStamp:
+    return &TJSQLTimeStampField::StaticClassInfo();
+  case ftBCD:
+  case ftFMTBcd:
+    return &TJFMTBCDField::StaticClassInfo();
+  default:
+    return TJClientDataSet::GetFieldClass(type);
+  }
+}
+
+namespace {
+
+// For one open: a statement the query must run to learn its columns runs once.
+class TOneRun {
+ public:
+  explicit TOneRun(TJSQLDataSet& query) : query_(query) { query_.SetKeepDefinitionRows(true); }
+  ~TOneRun() { query_.SetKeepDefinitionRows(false); }
+  TOneRun(const TOneRun&) = delete;
+  TOneRun& operator=(const TOneRun&) = delete;
+
+ private:
+  TJSQLDataSet& query_;
+};
+
+} // namespace
+
 void TJMAMSQLClientDataSet::OpenCursor(bool infoQuery) {
-  // Building fields from the field-definitions collection comes with that collection.
-  if (!infoQuery)
+  if (!infoQuery) {
+    const TOneRun oneRun(*query_);
+    if (Fields().Count() == 0 && fieldDefsCollection_->Count() > 0) {
+      fieldsFromCollection_ = true;
+      if (!BuildFieldsFromCollection()) {
+        fieldsFromCollection_ = false;
+        return; // the data set stays closed
+      }
+    }
     SyncSourceFields();
-  TJClientDataSet::OpenCursor(infoQuery);
+    TJClientDataSet::OpenCursor(false);
+    return;
+  }
+  TJClientDataSet::OpenCursor(true);
+}
+
+bool TJMAMSQLClientDataSet::BuildFieldsFromCollection() {
+  FieldDefs().Clear(); // the last open's columns must not stand in for a failed request
+  OpenCursor(true);
+  if (FieldDefs().Count() == 0)
+    return false;
+  CreateFieldsFromDefs(*this, true);
+  SetDefaultFields(false);
+  fieldDefsCollection_->ApplyFields(Fields(), true);
+  fieldDefsCollection_->CreateAggregateFields(this);
+  FieldDefs().Clear();
+  return true;
+}
+
+void TJMAMSQLClientDataSet::CloseCursor() {
+  TJClientDataSet::CloseCursor();
+  if (fieldsFromCollection_) {
+    fieldsFromCollection_ = false;
+    DestroyFields();
+    ClearAggregateFields();
+  }
+  SetProvider(provider_.get());
+}
+
+void TJMAMSQLClientDataSet::CreateFields() {
+  TJClientDataSet::CreateFields();
+  fieldDefsCollection_->ApplyFields(Fields(), false);
+}
+
+void TJMAMSQLClientDataSet::InternalInitFieldDefs() {
+  TJClientDataSet::InternalInitFieldDefs();
+  fieldDefsCollection_->SyncFieldDefs(FieldDefs());
 }
 
 void TJMAMSQLClientDataSet::SyncSourceFields() {
-  if (query_->Fields().Count() == 0 && Fields().Count() > 0)
+  if (!MirrorsDataFields(*this, *query_))
     MirrorFieldsToSource(*this, *query_);
   CopyFieldSettingsToQuery(this, query_.get(), false);
 }

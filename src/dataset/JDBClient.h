@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fields/JDB2.h"
 #include "platform/classes/Interface.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/sql/SQLConnection.h"
@@ -106,24 +107,42 @@ class TJMAMSQLClientDataSet : public TJClientDataSet {
   void SetUpdateMode(TUpdateMode mode);
   bool NoApplyUnUpdateFields() const;
   void SetNoApplyUnUpdateFields(bool value);
-  // An action: the field-definitions collection takes its items from the current fields once
-  // that collection exists; it always reads False.
+  // An action: True makes the field-definitions collection take its items over from the current
+  // fields; it always reads False.
   bool LoadFieldDefsFromFields() const { return false; }
-  void SetLoadFieldDefsFromFields(bool) {}
+  void SetLoadFieldDefsFromFields(bool value);
+  // The field definitions kept with the data set; setting copies into the owned collection.
+  TFieldDefsCollection* FieldDefsCollection() const { return fieldDefsCollection_.get(); }
+  void SetFieldDefsCollection(const TFieldDefsCollection* value);
+  // True while the fields were built from FieldDefsCollection: the close destroys them.
+  bool FieldsFromCollection() const { return fieldsFromCollection_; }
+
+  // The extended field classes for the types that have one.
+  const TClassInfo* GetFieldClass(TFieldType type) const override;
 
  protected:
+  // A data set without fields and with definitions builds its fields from them first.
   void OpenCursor(bool infoQuery) override;
+  void CloseCursor() override;
+  void CreateFields() override;
+  void InternalInitFieldDefs() override;
 
  private:
-  // Before every full open and apply: the fields mirrored onto a query that has none, then the
-  // client's settings copied onto them.
+  // The column definitions only, then fields for them, taken as persistent, with the
+  // collection's settings and summaries. False when the definitions could not be had (the
+  // failure is in the error log).
+  bool BuildFieldsFromCollection();
+  // Before every full open and apply: the query's fields mirrored again when they are not the
+  // client's data fields, then the client's settings copied onto them.
   void SyncSourceFields();
   // The provider's record errors: the response stays as the provider set it.
   void ProviderUpdateError(TObject*, TDataSet*, const Exception&, TUpdateKind, TResolverResponse&) {
   }
 
+  std::unique_ptr<TFieldDefsCollection> fieldDefsCollection_;
   std::unique_ptr<TJmDataSetProvider> provider_;
   std::unique_ptr<TJSQLDataSet> query_;
+  bool fieldsFromCollection_ = false;
 };
 
 // The class placed on forms.
@@ -170,3 +189,8 @@ class TJmDataSetProvider : public TDataSetProvider {
 
 // Makes the query's fields copies of the client's data fields, of the standard class per type.
 void MirrorFieldsToSource(TDataSet& client, TDataSet& source);
+
+// A field per definition (nested ones under their full names), owned by the data set, unless it
+// has fields (after removing them when Clear is set). Types without a field and hidden columns
+// (unless the definitions show them) get none.
+void CreateFieldsFromDefs(TDataSet& dataSet, bool clear);

@@ -9,6 +9,8 @@
 // house nor starts the error log. Steps of units still to come have no definition yet.
 [[gnu::weak]] void StartClassRegistry();
 [[gnu::weak]] void StopClassRegistry();
+[[gnu::weak]] void StartFieldModelClasses();
+[[gnu::weak]] void StopFieldModelClasses();
 [[gnu::weak]] void StartLocateObjectFactory();
 [[gnu::weak]] void StopLocateObjectFactory();
 [[gnu::weak]] void StartSortAgent();
@@ -30,9 +32,24 @@
 
 namespace {
 
+// The field model's classes join the platform's in the class registry.
+void StartRegistryClasses() {
+  if (StartClassRegistry)
+    StartClassRegistry();
+  if (StartFieldModelClasses)
+    StartFieldModelClasses();
+}
+
+void StopRegistryClasses() {
+  if (StopFieldModelClasses)
+    StopFieldModelClasses();
+  if (StopClassRegistry)
+    StopClassRegistry();
+}
+
 // The recorder form's unit comes last and has nothing to start, so it has no step.
 const StartupStep kUnitSteps[] = {
-    {"class registry", StartClassRegistry, StopClassRegistry},
+    {"class registry", StartRegistryClasses, StopRegistryClasses},
     {"locate-object factory", StartLocateObjectFactory, StopLocateObjectFactory},
     {"sort agent", StartSortAgent, StopSortAgent},
     {"duration text characters", StartDurationTextCharacters, StopDurationTextCharacters},

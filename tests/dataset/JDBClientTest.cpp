@@ -233,6 +233,27 @@ TEST_F(JDBClientTest, PersistentFieldsAreMirroredOntoTheQueryAndMustFindTheirCol
   EXPECT_EQ(LoggedLines(), before + 12);
 }
 
+class TCompatibility : public TJClientDataSet {
+ public:
+  using TJClientDataSet::CheckFieldCompatibility;
+  using TJClientDataSet::TJClientDataSet;
+};
+
+TEST(JDBClientCompatibility, AnExtendedFloatFieldBoundToABcdColumnBecomesABcdField) {
+  TCompatibility data(nullptr);
+  TFieldDefs defs(&data);
+  TFieldDef* def = defs.Add("Kwota", ftBCD);
+  TJFloatField amount(nullptr);
+  amount.SetFieldDataType(ftFMTBcd);
+  data.CheckFieldCompatibility(amount, *def);
+  EXPECT_EQ(amount.DataType(), ftBCD);
+  EXPECT_EQ(def->DataType(), ftBCD);
+  TFloatField plain(nullptr);
+  plain.SetFieldDataType(ftFMTBcd);
+  data.CheckFieldCompatibility(plain, *def);
+  EXPECT_EQ(plain.DataType(), ftFMTBcd);
+}
+
 TEST_F(JDBClientTest, IndexSettingsSurviveAReopen) {
   state->answers.push_back(Header({"b", "a", "c"}));
   view->Open();

@@ -156,8 +156,15 @@ void TDataSet::InternalOpen() {
   engineChecks_ = constraintsDisabled_ == 0; // a data set disabled before the open stays so
   InternalInitFieldDefs();
   if (fields_.Count() == 0) {
-    CreateFields();
+    // CreateFields of a descendant asks whether it makes default fields
     defaultFields_ = true;
+    try {
+      CreateFields();
+    } catch (...) {
+      DestroyFields();
+      defaultFields_ = false;
+      throw;
+    }
   }
   BindFields();
   std::vector<TStorage> columns;
@@ -404,6 +411,11 @@ bool TDataSet::CurrentRow(TRowId& row) const {
 }
 
 bool TDataSet::GetFieldData(const TField& field, TFieldData& data) const {
+  // the cursor's own record (edited or not) is read as the cursor reads it
+  TRowId current;
+  if (readRow_ && !(CurrentRow(current) && current == *readRow_))
+    return !field.Calculated() && field.FieldNo() > 0 &&
+           records_.Get(*readRow_, field.FieldNo() - 1, data);
   if (field.Calculated()) {
     const int index = fields_.IndexOf(&field);
     if (index < 0 || static_cast<std::size_t>(index) >= calcValues_.size())

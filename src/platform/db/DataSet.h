@@ -154,6 +154,11 @@ class TDataSet : public TComponent {
   // The rows the cursor walks, in its order and after the filter.
   const std::vector<TRowId>& CursorRows() const { return view_; }
   bool CurrentRow(TRowId& row) const;
+  // While set, fields read this stored row instead of the cursor's record (the record being
+  // edited reads its edit values): a text of any row without moving the cursor or firing an event.
+  // Calculated fields read null then.
+  std::optional<TRowId> ReadRow() const { return readRow_; }
+  void SetReadRow(std::optional<TRowId> row) const { readRow_ = row; }
   // The current record's logged change and its value before the changes still logged (false for
   // null); without a change log every record is unmodified and its stored value the original.
   virtual TUpdateStatus UpdateStatus() const { return usUnmodified; }
@@ -271,6 +276,7 @@ class TDataSet : public TComponent {
   TRecordStore records_;
   std::vector<TRowId> view_; // the rows the cursor walks, in order
   std::size_t position_ = 0; // index into view_
+  mutable std::optional<TRowId> readRow_;
   bool bof_ = true, eof_ = true;
   std::vector<TFieldValue> editValues_;
   std::vector<TFieldValue> calcValues_; // by field index, for calculated fields

@@ -273,6 +273,21 @@ AnsiString TField::TextOf(bool displayText) const {
   return text;
 }
 
+AnsiString TField::TextAt(TRowId row, bool displayText) const {
+  if (!dataSet_)
+    return TextOf(displayText);
+  const std::optional<TRowId> outer = dataSet_->ReadRow();
+  dataSet_->SetReadRow(row);
+  try {
+    AnsiString text = TextOf(displayText);
+    dataSet_->SetReadRow(outer);
+    return text;
+  } catch (...) {
+    dataSet_->SetReadRow(outer);
+    throw;
+  }
+}
+
 void TField::SetText(const AnsiString& text) {
   if (OnSetText)
     OnSetText(this, text);

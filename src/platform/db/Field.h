@@ -146,6 +146,8 @@ class TField : public TComponent {
   // Text: OnGetText, or the class's GetText; DisplayText is the shown form, Text the edit form.
   AnsiString Text() const { return TextOf(false); }
   AnsiString DisplayText() const { return TextOf(true); }
+  // The text of a stored row of the data set: the cursor stays and no event fires.
+  AnsiString TextAt(TRowId row, bool displayText) const;
   // OnSetText, or the class's SetText (which converts from text).
   void SetText(const AnsiString& text);
 

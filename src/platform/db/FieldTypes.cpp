@@ -624,16 +624,29 @@ const TClassInfo& TBCDField::StaticClassInfo() {
   return info;
 }
 
-AnsiString TBCDField::DecimalOf(const TFieldData& data) const {
+namespace {
+
+// A BCD column keeps the amount's Currency integer.
+AnsiString BcdText(const TFieldData& data) {
   return TDecimal::FromCurrency(::Currency::FromRaw(data.Int)).Text('.', false);
 }
 
-void TBCDField::StoreDecimal(const AnsiString& pointText) {
+std::int64_t BcdValue(const AnsiString& pointText, const TField& field) {
   ::Currency value;
   if (!TDecimal::Parse(pointText, '.').TryToCurrency(value))
     throw EDatabaseError("Wartość "_a + pointText + " jest poza zakresem kwot pola "_a +
-                         DisplayName() + ".");
-  SetIntData(value.Raw);
+                         field.DisplayName() + ".");
+  return value.Raw;
+}
+
+} // namespace
+
+AnsiString TBCDField::DecimalOf(const TFieldData& data) const {
+  return BcdText(data);
+}
+
+void TBCDField::StoreDecimal(const AnsiString& pointText) {
+  SetIntData(BcdValue(pointText, *this));
 }
 
 TFMTBCDField::TFMTBCDField(TComponent* owner) : TDecimalField(owner) {
@@ -646,12 +659,18 @@ const TClassInfo& TFMTBCDField::StaticClassInfo() {
   return info;
 }
 
+// Given a BCD column (SetFieldDataType(ftBCD)), the field keeps that column's form.
 AnsiString TFMTBCDField::DecimalOf(const TFieldData& data) const {
+  if (StorageOf(DataType()) == TStorage::Int)
+    return BcdText(data);
   return AnsiString(data.Text);
 }
 
 void TFMTBCDField::StoreDecimal(const AnsiString& pointText) {
-  SetTextData(pointText);
+  if (StorageOf(DataType()) == TStorage::Int)
+    SetIntData(BcdValue(pointText, *this));
+  else
+    SetTextData(pointText);
 }
 
 // ---- TBooleanField ----

@@ -209,10 +209,10 @@ class TFloatField : public TNumericField {
   // value x 10000, rounded half to even.
   ::Currency GetAsCurrency() const override;
   void SetAsCurrencyValue(::Currency value) override;
-
- private:
+  // A stored value of the field's column as a double.
   double FloatOf(const TFieldData& data) const;
 
+ private:
   int precision_ = 15;
   double minValue_ = 0, maxValue_ = 0;
 };

@@ -111,10 +111,22 @@ TDataPacket TDataSetProvider::GetRecords(bool definitionsOnly, std::string_view 
       bool sameLayout = static_cast<int>(fields.size()) == source.ColumnCount();
       for (std::size_t i = 0; sameLayout && i < fields.size(); ++i)
         sameLayout = fields[i]->FieldNo() == static_cast<int>(i) + 1;
+      // Otherwise the fields' columns copy straight across where their storage is the same.
+      std::vector<int> columns;
+      bool sameStorage = true;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        columns.push_back(fields[i]->FieldNo() - 1);
+        sameStorage = sameStorage &&
+                      packet.Records.Storage(static_cast<int>(i)) == source.Storage(columns.back());
+      }
       std::vector<TFieldValue> values(fields.size());
       for (const TRowId row : dataSet_->CursorRows()) {
         if (sameLayout) {
           packet.Records.AppendCopy(source, row);
+          continue;
+        }
+        if (sameStorage) {
+          packet.Records.AppendColumns(source, row, columns);
           continue;
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -308,3 +308,50 @@ TRowId TRecordStore::AppendCopy(TRecordBlock source) {
   rows_.push_back(id);
   return id;
 }
+
+TRowId TRecordStore::AppendColumns(const TRecordStore& from, TRowId row,
+                                   const std::vector<int>& columns) {
+  const TRecordBlock source = from.blocks_[row];
+  const std::size_t sourceBitmap = (from.columns_.size() + 7) / 8;
+  auto present = [&](std::size_t s) {
+    return (source[s / 8] & (std::byte{1} << (s % 8))) != std::byte{0};
+  };
+  auto textOf = [&](std::size_t s) {
+    TextSlot text;
+    std::memcpy(&text, source + sourceBitmap + 8 * s, 8);
+    return text;
+  };
+  const std::size_t fixed = FixedSize();
+  std::size_t size = fixed;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const auto s = static_cast<std::size_t>(columns[c]);
+    if (columns_[c] == TStorage::Text && present(s))
+      size = RecordTextEnd(size, textOf(s).length);
+  }
+  std::byte* block = Allocate(size);
+  const std::size_t bitmap = (columns_.size() + 7) / 8;
+  std::memset(block, 0, bitmap);
+  std::size_t tail = fixed;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const auto s = static_cast<std::size_t>(columns[c]);
+    std::byte* slot = block + bitmap + 8 * c;
+    if (!present(s)) {
+      std::memset(slot, 0, 8);
+      continue;
+    }
+    block[c / 8] |= std::byte{1} << (c % 8);
+    if (columns_[c] != TStorage::Text) {
+      std::memcpy(slot, source + sourceBitmap + 8 * s, 8);
+      continue;
+    }
+    const TextSlot from = textOf(s);
+    const TextSlot text{static_cast<std::uint32_t>(tail), from.length};
+    std::memcpy(slot, &text, 8);
+    std::memcpy(block + tail, source + from.offset, from.length);
+    tail += from.length;
+  }
+  const auto id = static_cast<TRowId>(blocks_.size());
+  blocks_.push_back(block);
+  rows_.push_back(id);
+  return id;
+}

@@ -422,6 +422,8 @@ class TMariaDBSession : public ISQLSession {
   }
 
   TDataPacket Query(std::string_view statement, bool definitionsOnly) override {
+    if (definitionsOnly && IsSelectStatement(statement))
+      return Describe(statement);
     Send(statement);
     TDataPacket packet;
     bool taken = false;
@@ -668,6 +670,36 @@ class TMariaDBSession : public ISQLSession {
     if (!result && (mysql_errno(mysql_) != 0 || mysql_field_count(mysql_) != 0))
       Fail();
     return result;
+  }
+
+  // A SELECT's columns as its prepared form describes them: nothing runs and no row is read. The
+  // columns are those the executed statement gives, read by the same rules.
+  TDataPacket Describe(std::string_view statement) {
+    EnsureOpen();
+    std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> prepared(mysql_stmt_init(mysql_),
+                                                                      &mysql_stmt_close);
+    if (!prepared)
+      throw EDatabaseError("Brak pamięci na polecenie bazy danych."_a);
+    sentAt_ = std::chrono::steady_clock::now();
+    if (mysql_stmt_prepare(prepared.get(), statement.data(), statement.size())) {
+      const unsigned code = mysql_stmt_errno(prepared.get());
+      const AnsiString message = mysql_stmt_error(prepared.get());
+      prepared.reset();
+      Fail(code, message, false);
+    }
+    MYSQL_RES* metadata = mysql_stmt_result_metadata(prepared.get());
+    if (!metadata)
+      throw EDatabaseError("Polecenie nie zwróciło zbioru wyników: "_a + AnsiString(statement));
+    TDataPacket packet;
+    try {
+      Read(metadata, packet, true);
+    } catch (...) {
+      mysql_free_result(metadata);
+      throw;
+    }
+    mysql_free_result(metadata);
+    answeredAt_ = std::chrono::steady_clock::now();
+    return packet;
   }
 
   void Drain() {

@@ -174,6 +174,7 @@ void TSQLDataSet::SetCommandText(std::string_view text) {
     return;
   CheckInactive();
   commandText_ = AnsiString(text);
+  keptRows_.reset();
 }
 
 void TSQLDataSet::Notification(TComponent* component, TOperation operation) {
@@ -190,17 +191,30 @@ TSQLConnection& TSQLDataSet::Connection() const {
   return *connection_;
 }
 
+void TSQLDataSet::SetKeepDefinitionRows(bool keep) {
+  keepDefinitionRows_ = keep;
+  if (!keep)
+    keptRows_.reset();
+}
+
 void TSQLDataSet::OpenCursor(bool infoQuery) {
-  packet_ = std::make_unique<TDataPacket>(Connection().Query(commandText_, infoQuery));
+  packet_.reset();
+  if (!infoQuery)
+    packet_ = keptRows_ ? std::move(keptRows_)
+                        : std::make_unique<TDataPacket>(Connection().Query(commandText_, false));
   TDataSet::OpenCursor(infoQuery);
 }
 
 void TSQLDataSet::InternalInitFieldDefs() {
   // While closed only the definitions are asked for; an open has its packet already.
   std::unique_ptr<TDataPacket> definitions;
-  if (!packet_)
+  if (!packet_ && keepDefinitionRows_ && !IsSelectStatement(commandText_)) {
+    keptRows_ = std::make_unique<TDataPacket>(Connection().Query(commandText_, false));
+  } else if (!packet_) {
+    keptRows_.reset();
     definitions = std::make_unique<TDataPacket>(Connection().Query(commandText_, true));
-  const TDataPacket& packet = packet_ ? *packet_ : *definitions;
+  }
+  const TDataPacket& packet = packet_ ? *packet_ : definitions ? *definitions : *keptRows_;
   SetFieldDefs(FieldDefs(), packet.Columns);
 }
 
@@ -299,6 +313,14 @@ std::size_t ReadNamePart(std::string_view text, std::size_t at, AnsiString& part
 }
 
 } // namespace
+
+bool IsSelectStatement(std::string_view statement) {
+  const std::size_t at = SkipBlanksAndComments(statement, 0);
+  std::size_t end = at;
+  while (end < statement.size() && IsWordChar(statement[end]))
+    ++end;
+  return SameTextAscii(statement.substr(at, end - at), "SELECT");
+}
 
 AnsiString FirstTableAfterFrom(std::string_view text) {
   std::size_t at = 0;

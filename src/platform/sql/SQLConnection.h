@@ -109,6 +109,11 @@ class TSQLDataSet : public TDataSet {
 
   void Notification(TComponent* component, TOperation operation) override;
 
+  // While set, a statement other than a SELECT, run to learn its definitions, keeps its rows for
+  // the next open: a procedure may change data, so one open of a client runs it once. Clearing
+  // drops what was kept.
+  void SetKeepDefinitionRows(bool keep);
+
  protected:
   void OpenCursor(bool infoQuery) override;
   void InternalInitFieldDefs() override;
@@ -121,6 +126,8 @@ class TSQLDataSet : public TDataSet {
   TSQLConnection* connection_ = nullptr;
   AnsiString commandText_;
   std::unique_ptr<TDataPacket> packet_;
+  bool keepDefinitionRows_ = false;
+  std::unique_ptr<TDataPacket> keptRows_; // of commandText_
   std::unordered_map<AnsiString, std::unique_ptr<ISQLStatement>> prepared_;
 };
 

@@ -48,7 +48,8 @@ class ISQLSession {
   // Runs one statement that returns no rows; every result is drained. Returns the affected rows.
   virtual std::int64_t Execute(std::string_view statement) = 0;
   // Runs one statement and returns its first result set (columns and rows in storage form); the
-  // other results are drained. With DefinitionsOnly the rows are dropped.
+  // other results are drained. With DefinitionsOnly a SELECT is only prepared and described
+  // (nothing runs); another statement runs and its rows are dropped.
   virtual TDataPacket Query(std::string_view statement, bool definitionsOnly) = 0;
   // The value escaped for a string literal between single quotes, by the session's own rules.
   virtual AnsiString Escape(std::string_view value) = 0;
@@ -67,6 +68,10 @@ class ISQLSession {
 };
 
 using TSessionFactory = std::function<std::unique_ptr<ISQLSession>()>;
+
+// Whether the statement's first word (past blanks and comments) is SELECT: such a statement can
+// describe its columns without running. Any other is run to learn them.
+bool IsSelectStatement(std::string_view statement);
 
 // The MariaDB session: character set cp1250 through the client options, connect, read and write
 // timeouts, multi-results on and multi-statements off; row counts are the rows matched. A refused

@@ -65,6 +65,23 @@ const TClassInfo& TDBEdit::StaticClassInfo() {
 
 // ---- TDBGrid ----
 
+namespace {
+
+// A value the field cannot show (a date outside the calendar, say) shows as its stored value.
+AnsiString CellText(const TField& field, TRowId row) {
+  try {
+    return field.TextAt(row, true);
+  } catch (const Exception&) {
+    TFieldData data;
+    const TDataSet* dataSet = field.DataSet();
+    if (dataSet && field.FieldNo() > 0 && dataSet->Records().Get(row, field.FieldNo() - 1, data))
+      return VarToStr(field.ValueFromData(data));
+    return {};
+  }
+}
+
+} // namespace
+
 class TDBGrid::Link : public TDataLink {
  public:
   explicit Link(TDBGrid& grid) : grid_(grid) {}
@@ -229,22 +246,11 @@ void TDBGrid::Reload() {
     std::vector<const TField*> fields;
     for (const TGridColumn& column : columns_)
       fields.push_back(dataSet->FindField(column.FieldName));
-    // The record being edited shows its edit values, the others what is stored.
-    TRowId current = 0;
-    const bool editing = (dataSet->State() == dsEdit || dataSet->State() == dsInsert) &&
-                         dataSet->CurrentRow(current);
+    // Each cell is its field's display text (the record being edited shows its edit values).
     for (const TRowId row : dataSet->CursorRows()) {
       std::vector<QString>& cells = rows.emplace_back();
-      for (const TField* field : fields) {
-        Variant value;
-        TFieldData data;
-        if (field && editing && row == current)
-          value = field->Value();
-        else if (field && field->FieldNo() > 0 &&
-                 dataSet->Records().Get(row, field->FieldNo() - 1, data))
-          value = field->ValueFromData(data);
-        cells.push_back(ToQString(VarToStr(value)));
-      }
+      for (const TField* field : fields)
+        cells.push_back(field ? ToQString(CellText(*field, row)) : QString());
     }
   }
   model_->Reset(std::move(captions), std::move(rows));

@@ -439,6 +439,24 @@ TEST_F(FieldTypesTest, ExactDecimalsKeepTheServersForm) {
   EXPECT_EQ(data.Fields()[0]->AsCurrency(), Currency::FromRaw(2));
 }
 
+TEST_F(FieldTypesTest, AnExactDecimalFieldGivenABcdColumnUsesItsCurrencyForm) {
+  auto* field = new TFMTBCDField(&data);
+  field->SetFieldName("F0");
+  field->SetFieldDataType(ftBCD);
+  field->SetDataSet(&data);
+  Open({ftBCD}, Int(123450));
+  EXPECT_EQ(field->AsString(), "12,345");
+  EXPECT_EQ(field->AsCurrency(), Currency::FromRaw(123450));
+  data.Edit();
+  field->SetAsString("-7,5");
+  data.Post();
+  EXPECT_EQ(Stored().Int, -75000);
+  data.Edit();
+  EXPECT_THROW(field->SetAsString("1e30"), EDatabaseError);
+  data.Cancel();
+  EXPECT_EQ(Stored().Int, -75000);
+}
+
 TEST_F(FieldTypesTest, ExactDecimalsKeepEveryDigitUpToTheCurrencyEnds) {
   // 18 and 30 decimals through the stored text and back, whatever the locale's separator
   const struct {

@@ -124,6 +124,20 @@ TEST(ConvertStorage, NeitherLocaleNorFormatSettingsMatter) {
 }
 
 // A block's text slots hold 32-bit offsets and lengths.
+TEST(RecordStore, AChosenSetOfColumnsCopiesWithTheirNullsAndTexts) {
+  TRecordStore source;
+  source.Reset({TStorage::Int, TStorage::Text, TStorage::Float, TStorage::Text, TStorage::Int});
+  source.Append({Int(7), Text("Żuraw"_a), Float(2.5), {}, Int(-1)});
+  source.Append({{}, Text(""), {}, Text("koło"_a), Int(3)});
+  TRecordStore target;
+  target.Reset({TStorage::Text, TStorage::Int, TStorage::Float});
+  for (const TRowId row : source.Rows())
+    target.AppendColumns(source, row, {3, 0, 2});
+  ASSERT_EQ(target.RecordCount(), 2u);
+  EXPECT_EQ(target.Values(0), (std::vector<TFieldValue>{{}, Int(7), Float(2.5)}));
+  EXPECT_EQ(target.Values(1), (std::vector<TFieldValue>{Text("koło"_a), {}, {}}));
+}
+
 TEST(RecordStore, TextsBeyondFourGibibytesAreRefusedNotWrapped) {
   constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
   EXPECT_EQ(RecordTextEnd(24, 6), 30u);

@@ -133,6 +133,44 @@ TEST_F(SQLServerTest, ColumnTypesMapToFieldsAtTheirLimits) {
   EXPECT_TRUE(query.FieldByName("z").IsNull());
 }
 
+TEST_F(SQLServerTest, ASelectDescribesItsColumnsWithoutRunningAsItsExecutionDoes) {
+  std::unique_ptr<TSQLConnection> test;
+  ASSERT_NO_THROW(test = Connect("kem_test", "kem_test_pw", "tovan_test"));
+  test->ExecuteDirect("DROP TABLE IF EXISTS opisy");
+  test->ExecuteDirect(
+      "CREATE TABLE opisy (t TINYINT, s SMALLINT UNSIGNED, i INT, u INT UNSIGNED, b BIGINT, "
+      "bu BIGINT UNSIGNED, f FLOAT, d DOUBLE, m DECIMAL(18,4), mu DECIMAL(22,2) UNSIGNED, "
+      "n DECIMAL(10,0), dt DATE, tm TIME, dtm DATETIME(3), ts TIMESTAMP NULL, y YEAR, "
+      "v VARCHAR(150), c CHAR(10), tx TEXT, mt MEDIUMTEXT, bl BLOB, vb VARBINARY(4), "
+      "e ENUM('a','b'), bt BIT(5), bw BIT(64))");
+  test->ExecuteDirect("INSERT INTO opisy (i) VALUES (1), (2)");
+  for (const char* statement :
+       {"SELECT * FROM opisy", "/* opis */ select i + 1 AS k, CONCAT(v, c) AS vc FROM opisy"}) {
+    SCOPED_TRACE(statement);
+    const TDataPacket described = test->Query(statement, true);
+    const TDataPacket executed = test->Query(statement, false);
+    ASSERT_EQ(described.Columns.size(), executed.Columns.size());
+    for (std::size_t i = 0; i < executed.Columns.size(); ++i) {
+      const TColumnDef& a = described.Columns[i];
+      const TColumnDef& b = executed.Columns[i];
+      SCOPED_TRACE(b.Name);
+      EXPECT_EQ(a.Name, b.Name);
+      EXPECT_EQ(a.DataType, b.DataType);
+      EXPECT_EQ(a.Size, b.Size);
+      EXPECT_EQ(a.Precision, b.Precision);
+      EXPECT_EQ(a.Attributes, b.Attributes);
+    }
+    EXPECT_EQ(described.Records.RecordCount(), 0u);
+    EXPECT_EQ(executed.Records.RecordCount(), 2u);
+  }
+  // this one fails only when it runs, so its description proves it did not
+  const char* failsWhenRun = "SELECT i FROM opisy WHERE i = (SELECT i FROM opisy)";
+  EXPECT_EQ(test->Query(failsWhenRun, true).Columns.size(), 1u);
+  EXPECT_THROW(test->Query(failsWhenRun, false), EDatabaseError);
+  EXPECT_THROW(test->Query("SELECT brak FROM opisy", true), EDatabaseError);
+  EXPECT_EQ(test->Query("SELECT 1", true).Columns.size(), 1u) << "the session is still usable";
+}
+
 TEST_F(SQLServerTest, ManyCallCyclesStayInStep) {
   kem->ExecuteDirect(Call("DLG.Init"));
   TSQLDataSet header(nullptr), people(nullptr);

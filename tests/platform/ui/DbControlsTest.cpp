@@ -1,6 +1,7 @@
 #include "platform/ui/DbControls.h"
 
 #include "platform/db/ClientDataSet.h"
+#include "platform/db/FieldTypes.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/UiTestSupport.h"
 
@@ -131,6 +132,47 @@ TEST_F(DbControlsTest, GridListsTheRowsAndFollowsScrollEditAndClose) {
 
   people->Close();
   EXPECT_EQ(model->rowCount(), 0);
+}
+
+class TScrollCounter : public TObject {
+ public:
+  int scrolls = 0;
+  void Scrolled(TDataSet*) { ++scrolls; }
+  void Hours(TField* field, AnsiString& text, bool) { text = field->AsString() + " h"; }
+};
+
+TEST_F(DbControlsTest, GridCellsAreTheFieldsDisplayTextsAndTheCursorStays) {
+  people->FieldDefs().Add("Stawka", ftFloat);
+  people->FieldDefs().Add("Czas", ftFloat);
+  Fill();
+  people->Close();
+  people->CreateDataSet(); // default fields again, now to be dressed
+  TScrollCounter counter;
+  auto& rate = static_cast<TFloatField&>(people->FieldByName("Stawka"));
+  rate.SetDisplayFormat("0.00 zł"_a);
+  people->FieldByName("Czas").OnGetText = TFieldGetTextEvent(&counter, &TScrollCounter::Hours);
+  for (double value : {2.5, 10.0}) {
+    people->Append();
+    people->FieldByName("Stawka").SetAsFloat(value);
+    people->FieldByName("Czas").SetAsFloat(value * 2);
+    people->Post();
+  }
+  people->First();
+  people->AfterScroll = TDataSetNotifyEvent(&counter, &TScrollCounter::Scrolled);
+  auto* grid = new TDBGrid(&owner);
+  grid->AddColumn("Stawka", "Stawka", 100);
+  grid->AddColumn("Czas", "Czas", 100);
+  grid->SetDataSource(source);
+  EXPECT_EQ(Column(grid, 0),
+            (std::vector<QString>{QString::fromUtf8("2,50 zł"), QString::fromUtf8("10,00 zł")}));
+  EXPECT_EQ(Column(grid, 1), (std::vector<QString>{"5 h", "20 h"}));
+  EXPECT_EQ(people->RecNo(), 1);
+  EXPECT_EQ(counter.scrolls, 0);
+  people->Edit();
+  rate.SetAsFloat(3);
+  EXPECT_EQ(Column(grid, 0)[0], QString::fromUtf8("3,00 zł")) << "the record being edited";
+  EXPECT_EQ(rate.TextAt(people->CursorRows()[1], true), "10,00 zł"_a);
+  EXPECT_EQ(rate.DisplayText(), "3,00 zł"_a);
 }
 
 TEST_F(DbControlsTest, GridDrawsThePlaceholderOnlyWithoutRows) {
