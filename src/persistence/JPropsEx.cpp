@@ -179,10 +179,11 @@ class TUpdateBracket {
 
 // ---- TPropInfoList ----
 
-TPropInfoList::TPropInfoList(const TObject* object, TKinds kinds) {
+TPropInfoList::TPropInfoList(const TObject* object, TKinds kinds) : kinds_(kinds) {
   if (!object)
     return;
-  for (const TPropInfo* prop : object->ClassInfo().PropertiesByName())
+  class_ = &object->ClassInfo();
+  for (const TPropInfo* prop : class_->PropertiesByName())
     if (kinds.Contains(prop->Type->Kind))
       list_.push_back(prop);
 }
@@ -193,11 +194,9 @@ const TPropInfo* TPropInfoList::Items(int index) const {
 }
 
 const TPropInfo* TPropInfoList::FindByName(std::string_view name) const {
-  const auto found = std::lower_bound(list_.begin(), list_.end(), name,
-                                      [](const TPropInfo* prop, std::string_view wanted) {
-                                        return CompareText(prop->Name, wanted) < 0;
-                                      });
-  return found != list_.end() && SameText((*found)->Name, name) ? *found : nullptr;
+  // A class publishes one property per name ignoring letter case, so its own index finds it.
+  const TPropInfo* prop = class_ ? class_->FindProperty(name) : nullptr;
+  return prop && kinds_.Contains(prop->Type->Kind) ? prop : nullptr;
 }
 
 // ---- stored items ----
@@ -206,8 +205,11 @@ namespace {
 
 // The stored item's two trimmed parts as views into it; nothing unless both are non-empty.
 std::optional<std::pair<std::string_view, std::string_view>> SplitView(std::string_view item) {
-  const std::size_t point = item.find('.');
-  if (point == std::string_view::npos)
+  // A short line: a plain loop beats the library's search, which first has to be called.
+  std::size_t point = 0;
+  while (point < item.size() && item[point] != '.')
+    ++point;
+  if (point == item.size())
     return std::nullopt;
   const std::string_view component = Trimmed(item.substr(0, point));
   const std::string_view property = Trimmed(item.substr(point + 1));
@@ -503,8 +505,12 @@ std::unique_ptr<TPropertyIndex> TPropsStorage::BuildPropertyIndex(TComponent* ro
   try {
     BindStoredList(root, list, false);
     auto index = std::make_unique<TPropertyIndex>();
+    const TObject* previous = nullptr; // a component's lines mostly follow each other
     for (int i = 0; i < list->Count(); ++i)
-      index->Add(dynamic_cast<TComponent*>(list->Objects(i)));
+      if (TObject* object = list->Objects(i); object != previous) {
+        index->Add(dynamic_cast<TComponent*>(object));
+        previous = object;
+      }
     return index;
   } catch (const std::exception&) {
     return nullptr;
@@ -525,11 +531,17 @@ void TPropsStorage::WalkStoredList(TComponent* root, TStrings* list, Walk walk) 
   } walkRoot{*this};
   root_ = root;
   target_ = nullptr;
+  const TObject* object = nullptr;
+  TComponent* component = nullptr;
+  const TPropInfoList* props = nullptr;
   for (int i = 0; i < list->Count(); ++i) {
     const AnsiString line = list->Strings(i);
     const auto item = SplitView(line);
-    auto* component = dynamic_cast<TComponent*>(list->Objects(i));
-    const TPropInfoList* props = index->Find(component);
+    if (TObject* attached = list->Objects(i); attached != object) {
+      object = attached;
+      component = dynamic_cast<TComponent*>(attached);
+      props = index->Find(component);
+    }
     if (!item || !props)
       continue;
     if (component != target_) {

@@ -481,6 +481,8 @@ void TStringList::PutLines(std::vector<TStringItem> items, bool append) {
     if (append)
       items_.insert(items_.end(), std::make_move_iterator(items.begin()),
                     std::make_move_iterator(items.end()));
+    else if (items.empty())
+      items_.clear(); // a list emptied is mostly filled again: its room stays
     else
       items_ = std::move(items);
     Changed();

@@ -132,6 +132,25 @@ int CompareTextAscii(std::string_view a, std::string_view b) {
   return Compare<AsciiLower>(a, b);
 }
 
+std::size_t TFoldedTextHash::operator()(std::string_view text) const noexcept {
+  // Eight folded bytes per multiplication: the folds are independent, only the words chain.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = text.size() * kMultiplier;
+  std::size_t at = 0;
+  const auto word = [&](std::size_t count) {
+    std::uint64_t folded = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      folded |= std::uint64_t{windows1250::kLowerCase[Byte(text[at + i])]} << (8 * i);
+    at += count;
+    return folded;
+  };
+  while (text.size() - at >= 8)
+    hash = (hash ^ word(8)) * kMultiplier;
+  if (at < text.size())
+    hash = (hash ^ word(text.size() - at)) * kMultiplier;
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
 int AnsiCompareStr(std::string_view a, std::string_view b) {
   return CompareCollated(a, b, false);
 }
