@@ -60,10 +60,23 @@ char ToAnsiByte(char32_t c, std::size_t position) {
   return static_cast<char>(byte);
 }
 
+// The end of the run of ASCII bytes from At: such runs read the same in both encodings, so they
+// are copied whole, and most text is mostly plain.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t at) {
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+    ++at;
+  return at;
+}
+
 template <bool Replacing> std::string ToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size() + ansi.size() / 4);
   for (std::size_t i = 0; i < ansi.size(); ++i) {
+    const std::size_t plain = AsciiRunEnd(ansi, i);
+    out.append(ansi, i, plain - i);
+    if (plain == ansi.size())
+      break;
+    i = plain;
     const auto byte = static_cast<unsigned char>(ansi[i]);
     char32_t c = windows1250::ToUnicode(byte);
     if (c == windows1250::kNoCharacter) {
@@ -92,7 +105,10 @@ AnsiString Utf8ToAnsi(std::string_view utf8) {
   std::size_t position = 1;
   for (std::size_t at = 0; at < utf8.size(); ++position) {
     if (static_cast<unsigned char>(utf8[at]) < 0x80) {
-      out += utf8[at++];
+      const std::size_t plain = AsciiRunEnd(utf8, at);
+      out.append(utf8, at, plain - at);
+      position += plain - at - 1;
+      at = plain;
       continue;
     }
     const auto decoded = utf8::Decode(utf8, at);

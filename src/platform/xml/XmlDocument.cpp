@@ -96,6 +96,10 @@ bool TXmlElement::HasValue() const {
 }
 
 AnsiString TXmlElement::Value() const {
+  // Mostly a value is one text node, taken without gathering it first.
+  if (const pugi::xml_node only = Node(node_).first_child();
+      only && IsText(only) && !only.next_sibling())
+    return FromUtf8(only.value());
   std::string text;
   for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_element)
