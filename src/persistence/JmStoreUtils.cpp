@@ -98,9 +98,15 @@ AnsiString EscapeStoredText(std::string_view text) {
   AnsiString out;
   out.reserve(text.size());
   std::size_t copied = 0;
+  static constexpr auto kMayEscape = [] {
+    std::array<bool, 256> may{};
+    for (const unsigned char c : {'<', '>', ' ', '&', '$'})
+      may[c] = true;
+    return may;
+  }();
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
-    if (c != '<' && c != '>' && c != ' ' && c != '&' && c != '$')
+    if (!kMayEscape[static_cast<unsigned char>(c)])
       continue;
     const std::string_view rest = text.substr(at + 1);
     std::string_view escape;

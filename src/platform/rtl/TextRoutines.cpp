@@ -144,10 +144,17 @@ std::size_t TFoldedTextHash::operator()(std::string_view text) const noexcept {
     at += count;
     return folded;
   };
+  // A product's high bits never reach its low ones: the shifts bring them down, so a table
+  // indexed by the low bits still tells "Setting1xy" from "Setting2xy".
+  const auto mix = [&](std::uint64_t folded) {
+    hash = (hash ^ folded) * kMultiplier;
+    hash ^= hash >> 29;
+  };
   while (text.size() - at >= 8)
-    hash = (hash ^ word(8)) * kMultiplier;
+    mix(word(8));
   if (at < text.size())
-    hash = (hash ^ word(text.size() - at)) * kMultiplier;
+    mix(word(text.size() - at));
+  hash *= kMultiplier;
   return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
