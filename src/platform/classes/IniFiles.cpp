@@ -195,8 +195,8 @@ void TMemIniFile::SetStrings(const TStrings& lines) {
     if (!current || at == AnsiString::npos)
       continue;
     const AnsiString key = Trim(std::string_view(line).substr(0, at));
-    if (!current->Find(key))
-      current->Add({key, line.substr(at + 1)});
+    if (current->Keys.try_emplace(key, current->Entries.size()).second)
+      current->Entries.push_back({key, line.substr(at + 1)});
   }
 }
 

@@ -132,7 +132,7 @@ int CompareTextAscii(std::string_view a, std::string_view b) {
   return Compare<AsciiLower>(a, b);
 }
 
-std::size_t TFoldedTextHash::operator()(std::string_view text) const noexcept {
+std::size_t TFoldedTextHash::operator()(std::string_view text) const {
   // Eight folded bytes per multiplication: the folds are independent, only the words chain.
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   std::uint64_t hash = text.size() * kMultiplier;

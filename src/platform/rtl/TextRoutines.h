@@ -58,7 +58,9 @@ int CompareTextAscii(std::string_view a, std::string_view b);
 // finds a stored name without a copy.
 struct TFoldedTextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept;
+  // Deliberately not noexcept: libstdc++ then keeps each name's hash in its node instead of
+  // hashing the names again while it walks a bucket or grows.
+  std::size_t operator()(std::string_view text) const;
 };
 struct TFoldedTextEqual {
   using is_transparent = void;
