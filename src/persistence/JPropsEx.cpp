@@ -243,6 +243,16 @@ AnsiString RenameStoredItem(std::string_view item, std::string_view newComponent
 void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
   if (!root || !list)
     return;
+  // A component's lines mostly follow each other: its cast is kept for the next line.
+  const TObject* seen = nullptr;
+  TComponent* seenComponent = nullptr;
+  const auto componentOf = [&](TObject* object) {
+    if (object != seen) {
+      seen = object;
+      seenComponent = dynamic_cast<TComponent*>(object);
+    }
+    return seenComponent;
+  };
   for (int i = list->Count() - 1; i >= 0; --i) {
     const AnsiString line = list->Strings(i);
     const auto item = SplitView(line);
@@ -253,7 +263,7 @@ void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
         list->SetObject(i, component);
       else
         list->Delete(i);
-    } else if (auto* component = dynamic_cast<TComponent*>(list->Objects(i))) {
+    } else if (TComponent* component = componentOf(list->Objects(i))) {
       // A line that already reads as it would be rewritten is left alone: saving and loading
       // bind the list every time.
       const std::string_view name = component->Name();

@@ -342,12 +342,6 @@ const TClassInfo& TStringList::StaticClassInfo() {
   return info;
 }
 
-std::size_t TStringList::Checked(int index) const {
-  if (index < 0 || index >= Count())
-    IndexError(index);
-  return static_cast<std::size_t>(index);
-}
-
 void TStringList::CheckUnsorted() const {
   if (sorted_)
     throw EListError("Operacja niedozwolona na liście posortowanej."_a);
