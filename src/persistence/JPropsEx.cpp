@@ -179,10 +179,11 @@ class TUpdateBracket {
 
 // ---- TPropInfoList ----
 
-TPropInfoList::TPropInfoList(const TObject* object, TKinds kinds) {
+TPropInfoList::TPropInfoList(const TObject* object, TKinds kinds) : kinds_(kinds) {
   if (!object)
     return;
-  for (const TPropInfo* prop : object->ClassInfo().PropertiesByName())
+  class_ = &object->ClassInfo();
+  for (const TPropInfo* prop : class_->PropertiesByName())
     if (kinds.Contains(prop->Type->Kind))
       list_.push_back(prop);
 }
@@ -193,11 +194,9 @@ const TPropInfo* TPropInfoList::Items(int index) const {
 }
 
 const TPropInfo* TPropInfoList::FindByName(std::string_view name) const {
-  const auto found = std::lower_bound(list_.begin(), list_.end(), name,
-                                      [](const TPropInfo* prop, std::string_view wanted) {
-                                        return CompareText(prop->Name, wanted) < 0;
-                                      });
-  return found != list_.end() && SameText((*found)->Name, name) ? *found : nullptr;
+  // A class publishes one property per name ignoring letter case, so its own index finds it.
+  const TPropInfo* prop = class_ ? class_->FindProperty(name) : nullptr;
+  return prop && kinds_.Contains(prop->Type->Kind) ? prop : nullptr;
 }
 
 // ---- stored items ----
@@ -206,8 +205,11 @@ namespace {
 
 // The stored item's two trimmed parts as views into it; nothing unless both are non-empty.
 std::optional<std::pair<std::string_view, std::string_view>> SplitView(std::string_view item) {
-  const std::size_t point = item.find('.');
-  if (point == std::string_view::npos)
+  // A short line: a plain loop beats the library's search, which first has to be called.
+  std::size_t point = 0;
+  while (point < item.size() && item[point] != '.')
+    ++point;
+  if (point == item.size())
     return std::nullopt;
   const std::string_view component = Trimmed(item.substr(0, point));
   const std::string_view property = Trimmed(item.substr(point + 1));
@@ -241,6 +243,16 @@ AnsiString RenameStoredItem(std::string_view item, std::string_view newComponent
 void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
   if (!root || !list)
     return;
+  // A component's lines mostly follow each other: its cast is kept for the next line.
+  const TObject* seen = nullptr;
+  TComponent* seenComponent = nullptr;
+  const auto componentOf = [&](TObject* object) {
+    if (object != seen) {
+      seen = object;
+      seenComponent = dynamic_cast<TComponent*>(object);
+    }
+    return seenComponent;
+  };
   for (int i = list->Count() - 1; i >= 0; --i) {
     const AnsiString line = list->Strings(i);
     const auto item = SplitView(line);
@@ -251,7 +263,7 @@ void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
         list->SetObject(i, component);
       else
         list->Delete(i);
-    } else if (auto* component = dynamic_cast<TComponent*>(list->Objects(i))) {
+    } else if (TComponent* component = componentOf(list->Objects(i))) {
       // A line that already reads as it would be rewritten is left alone: saving and loading
       // bind the list every time.
       const std::string_view name = component->Name();
@@ -503,8 +515,12 @@ std::unique_ptr<TPropertyIndex> TPropsStorage::BuildPropertyIndex(TComponent* ro
   try {
     BindStoredList(root, list, false);
     auto index = std::make_unique<TPropertyIndex>();
+    const TObject* previous = nullptr; // a component's lines mostly follow each other
     for (int i = 0; i < list->Count(); ++i)
-      index->Add(dynamic_cast<TComponent*>(list->Objects(i)));
+      if (TObject* object = list->Objects(i); object != previous) {
+        index->Add(dynamic_cast<TComponent*>(object));
+        previous = object;
+      }
     return index;
   } catch (const std::exception&) {
     return nullptr;
@@ -525,11 +541,17 @@ void TPropsStorage::WalkStoredList(TComponent* root, TStrings* list, Walk walk) 
   } walkRoot{*this};
   root_ = root;
   target_ = nullptr;
+  const TObject* object = nullptr;
+  TComponent* component = nullptr;
+  const TPropInfoList* props = nullptr;
   for (int i = 0; i < list->Count(); ++i) {
     const AnsiString line = list->Strings(i);
     const auto item = SplitView(line);
-    auto* component = dynamic_cast<TComponent*>(list->Objects(i));
-    const TPropInfoList* props = index->Find(component);
+    if (TObject* attached = list->Objects(i); attached != object) {
+      object = attached;
+      component = dynamic_cast<TComponent*>(attached);
+      props = index->Find(component);
+    }
     if (!item || !props)
       continue;
     if (component != target_) {

@@ -39,6 +39,8 @@ class TPropInfoList : public TObject {
   const TPropInfo* FindByName(std::string_view name) const;
 
  private:
+  const TClassInfo* class_ = nullptr;
+  TKinds kinds_;
   std::vector<const TPropInfo*> list_;
 };
 

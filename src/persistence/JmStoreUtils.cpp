@@ -92,29 +92,44 @@ const TPropInfo* FindExactProperty(const TObject& object, std::string_view name)
 
 // ---- escaping ----
 
+// Both directions copy the runs between escapes whole: most values hold none.
+
 AnsiString EscapeStoredText(std::string_view text) {
   AnsiString out;
   out.reserve(text.size());
+  std::size_t copied = 0;
+  static constexpr auto kMayEscape = [] {
+    std::array<bool, 256> may{};
+    for (const unsigned char c : {'<', '>', ' ', '&', '$'})
+      may[c] = true;
+    return may;
+  }();
   for (std::size_t at = 0; at < text.size(); ++at) {
-    const std::string_view rest = text.substr(at + 1);
     const char c = text[at];
+    if (!kMayEscape[static_cast<unsigned char>(c)])
+      continue;
+    const std::string_view rest = text.substr(at + 1);
+    std::string_view escape;
     if (c == '<')
-      out += "&lt;";
+      escape = "&lt;";
     else if (c == '>')
-      out += "&gt;";
-    else if (c == ' ' && rest.starts_with(' ')) {
-      out += "$32";
-      ++at;
-    } else if (c == '&' &&
-               (rest.starts_with("lt;") || rest.starts_with("gt;") || rest.starts_with("amp;")))
+      escape = "&gt;";
+    else if (c == ' ' && rest.starts_with(' '))
+      escape = "$32";
+    else if (c == '&' &&
+             (rest.starts_with("lt;") || rest.starts_with("gt;") || rest.starts_with("amp;")))
       // only where it would read as an escape: every other text keeps its plain form
-      out += "&amp;";
+      escape = "&amp;";
     else if (c == '$' && (rest.starts_with("32") || rest.starts_with("36")))
-      out += "$36";
+      escape = "$36";
     else
-      out += c;
+      continue;
+    out.append(text, copied, at - copied).append(escape);
+    if (c == ' ')
+      ++at; // the pair is one escape
+    copied = at + 1;
   }
-  return out;
+  return out.append(text, copied);
 }
 
 AnsiString UnescapeStoredText(std::string_view text) {
@@ -122,18 +137,20 @@ AnsiString UnescapeStoredText(std::string_view text) {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"$32", "  "}, {"$36", "$"}};
   AnsiString out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '&' && text[at] != '$')
+      continue;
     const auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes), [&](const auto& e) {
       return text.substr(at).starts_with(e.first);
     });
-    if (escape != std::end(kEscapes)) {
-      out += escape->second;
-      at += escape->first.size();
-    } else {
-      out += text[at++];
-    }
+    if (escape == std::end(kEscapes))
+      continue;
+    out.append(text, copied, at - copied).append(escape->second);
+    at += escape->first.size() - 1;
+    copied = at + 1;
   }
-  return out;
+  return out.append(text, copied);
 }
 
 // ---- TStoredContainerPersist ----

@@ -23,19 +23,6 @@ void EraseIndexed(std::vector<Item>& items, Index& index, std::string_view name)
 
 } // namespace
 
-std::size_t TMemIniFile::TFoldedHash::operator()(std::string_view name) const noexcept {
-  std::size_t hash = 14695981039346656037u; // FNV-1a
-  for (const char c : name) {
-    hash ^= windows1250::kLowerCase[static_cast<unsigned char>(c)];
-    hash *= 1099511628211u;
-  }
-  return hash;
-}
-
-bool TMemIniFile::TFoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return SameText(a, b);
-}
-
 const TClassInfo& TMemIniFile::StaticClassInfo() {
   static const TClassInfo info("TMemIniFile", &TObject::StaticClassInfo(), nullptr);
   return info;
@@ -53,6 +40,21 @@ const TMemIniFile::Entry* TMemIniFile::Section::Find(std::string_view key) const
 void TMemIniFile::Section::Add(Entry entry) {
   Keys.emplace(entry.Name, Entries.size());
   Entries.push_back(std::move(entry));
+}
+
+void TMemIniFile::Section::Write(std::string_view key, std::string_view value) {
+  std::size_t at = NextWrite;
+  if (at >= Entries.size() || !SameText(Entries[at].Name, key)) {
+    const auto found = Keys.find(key);
+    if (found == Keys.end()) {
+      Add({AnsiString(key), AnsiString(value)});
+      NextWrite = Entries.size();
+      return;
+    }
+    at = found->second;
+  }
+  Entries[at].Value = value;
+  NextWrite = at + 1;
 }
 
 void TMemIniFile::Section::Erase(std::string_view key) {
@@ -90,11 +92,9 @@ AnsiString TMemIniFile::ReadString(std::string_view section, std::string_view ke
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
-  Section& found = SectionNamed(section);
-  if (Entry* entry = found.Find(key))
-    entry->Value = value;
-  else
-    found.Add({AnsiString(key), AnsiString(value)});
+  if (lastWritten_ >= sections_.size() || !SameText(sections_[lastWritten_].Name, section))
+    lastWritten_ = static_cast<std::size_t>(&SectionNamed(section) - sections_.data());
+  sections_[lastWritten_].Write(key, value);
 }
 
 int TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -195,8 +195,8 @@ void TMemIniFile::SetStrings(const TStrings& lines) {
     if (!current || at == AnsiString::npos)
       continue;
     const AnsiString key = Trim(std::string_view(line).substr(0, at));
-    if (!current->Find(key))
-      current->Add({key, line.substr(at + 1)});
+    if (current->Keys.try_emplace(key, current->Entries.size()).second)
+      current->Entries.push_back({key, line.substr(at + 1)});
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/classes/Object.h"
+#include "platform/rtl/TextRoutines.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -58,25 +59,21 @@ class TMemIniFile : public TObject {
     AnsiString Value;
   };
   // Positions by name, letter case folded as SameText folds it, so a lookup does not walk a long
-  // list; the vectors keep the order. Names are hashed folded in place, without a folded copy.
-  struct TFoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept;
-  };
-  struct TFoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-  };
-  using TNameIndex = std::unordered_map<AnsiString, std::size_t, TFoldedHash, TFoldedEqual>;
+  // list; the vectors keep the order.
+  using TNameIndex = std::unordered_map<AnsiString, std::size_t, TFoldedTextHash, TFoldedTextEqual>;
   struct Section {
     AnsiString Name;
     std::vector<Entry> Entries;
     TNameIndex Keys;
+    // Where the next write is likely to land: a profile is mostly written again in the order it
+    // was first written. Only a guess, checked by name, so nothing has to keep it valid.
+    std::size_t NextWrite = 0;
 
     Entry* Find(std::string_view key);
     const Entry* Find(std::string_view key) const;
     void Add(Entry entry);
     void Erase(std::string_view key);
+    void Write(std::string_view key, std::string_view value);
   };
 
   std::vector<AnsiString> Lines() const;
@@ -86,4 +83,5 @@ class TMemIniFile : public TObject {
 
   std::vector<Section> sections_;
   TNameIndex sectionIndex_;
+  std::size_t lastWritten_ = 0; // the section of the last write, a guess like NextWrite
 };

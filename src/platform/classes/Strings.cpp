@@ -342,12 +342,6 @@ const TClassInfo& TStringList::StaticClassInfo() {
   return info;
 }
 
-std::size_t TStringList::Checked(int index) const {
-  if (index < 0 || index >= Count())
-    IndexError(index);
-  return static_cast<std::size_t>(index);
-}
-
 void TStringList::CheckUnsorted() const {
   if (sorted_)
     throw EListError("Operacja niedozwolona na liście posortowanej."_a);
@@ -481,6 +475,8 @@ void TStringList::PutLines(std::vector<TStringItem> items, bool append) {
     if (append)
       items_.insert(items_.end(), std::make_move_iterator(items.begin()),
                     std::make_move_iterator(items.end()));
+    else if (items.empty())
+      items_.clear(); // a list emptied is mostly filled again: its room stays
     else
       items_ = std::move(items);
     Changed();

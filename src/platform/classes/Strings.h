@@ -185,7 +185,12 @@ class TStringList : public TStrings {
 
  private:
   const TStringItem& Item(int index) const { return items_[Checked(index)]; }
-  std::size_t Checked(int index) const;
+  // Inline: every line read goes through it.
+  std::size_t Checked(int index) const {
+    if (index < 0 || index >= Count())
+      IndexError(index);
+    return static_cast<std::size_t>(index);
+  }
   void CheckUnsorted() const;
   std::vector<TStringItem>::const_iterator FirstNotBefore(const std::vector<TStringItem>& items,
                                                           std::string_view text) const;

@@ -5,8 +5,10 @@
 #include "platform/rtl/TextRoutines.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -238,16 +240,27 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
                        std::vector<TPropInfo> properties, std::vector<TMethodInfo> methods)
     : Name(name), Parent(parent), Create(create), own_(std::move(properties)),
       methods_(std::move(methods)) {
-  if (parent)
+  std::unordered_map<std::string_view, std::size_t, TFoldedTextHash, TFoldedTextEqual> positions;
+  if (parent) {
     all_.assign(parent->all_.begin(), parent->all_.end());
+    for (std::size_t at = 0; at < all_.size(); ++at)
+      positions.emplace(all_[at]->Name, at);
+  }
   for (const TPropInfo& prop : own_) {
-    const auto redeclared = std::find_if(all_.begin(), all_.end(), [&](const TPropInfo* other) {
-      return SameText(other->Name, prop.Name);
-    });
-    if (redeclared != all_.end())
-      *redeclared = &prop;
-    else
+    if (const auto redeclared = positions.find(prop.Name); redeclared != positions.end()) {
+      all_[redeclared->second] = &prop;
+    } else {
+      positions.emplace(prop.Name, all_.size());
       all_.push_back(&prop);
+    }
+  }
+  byName_.resize(std::bit_ceil(2 * all_.size() + 1));
+  for (const TPropInfo* prop : all_) {
+    const std::size_t hash = TFoldedTextHash{}(prop->Name);
+    std::size_t at = hash & (byName_.size() - 1);
+    while (byName_[at].Prop)
+      at = (at + 1) & (byName_.size() - 1);
+    byName_[at] = {hash, prop};
   }
   sorted_ = all_;
   std::stable_sort(sorted_.begin(), sorted_.end(), [](const TPropInfo* a, const TPropInfo* b) {
@@ -256,10 +269,12 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
-  for (const TPropInfo* prop : all_)
-    if (SameText(prop->Name, name))
-      return prop;
-  return nullptr;
+  const std::size_t hash = TFoldedTextHash{}(name);
+  for (std::size_t at = hash & (byName_.size() - 1);; at = (at + 1) & (byName_.size() - 1)) {
+    const TNameSlot& slot = byName_[at];
+    if (!slot.Prop || (slot.Hash == hash && SameText(slot.Prop->Name, name)))
+      return slot.Prop;
+  }
 }
 
 const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {

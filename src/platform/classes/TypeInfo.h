@@ -135,6 +135,13 @@ struct TClassInfo {
   std::vector<TMethodInfo> methods_;
   std::vector<const TPropInfo*> all_;
   std::vector<const TPropInfo*> sorted_;
+  // all_ by name ignoring letter case, open addressing over a power of two at most half full: a
+  // class may publish a thousand properties, and a lookup should cost one hash and one compare.
+  struct TNameSlot {
+    std::size_t Hash = 0;
+    const TPropInfo* Prop = nullptr; // null: free
+  };
+  std::vector<TNameSlot> byName_;
 };
 
 // A property that does not exist or a value it cannot take. A refused value changes nothing.

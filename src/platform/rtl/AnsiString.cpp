@@ -2,6 +2,9 @@
 
 #include "platform/rtl/Exception.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 std::string Hex(char32_t value, int digits) {
@@ -60,10 +63,29 @@ char ToAnsiByte(char32_t c, std::size_t position) {
   return static_cast<char>(byte);
 }
 
+// The end of the run of ASCII bytes from At: such runs read the same in both encodings, so they
+// are copied whole, and most text is mostly plain.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (std::uint64_t word; text.size() - at >= sizeof word; at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (word & kHighBits)
+      break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+    ++at;
+  return at;
+}
+
 template <bool Replacing> std::string ToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size() + ansi.size() / 4);
   for (std::size_t i = 0; i < ansi.size(); ++i) {
+    const std::size_t plain = AsciiRunEnd(ansi, i);
+    out.append(ansi, i, plain - i);
+    if (plain == ansi.size())
+      break;
+    i = plain;
     const auto byte = static_cast<unsigned char>(ansi[i]);
     char32_t c = windows1250::ToUnicode(byte);
     if (c == windows1250::kNoCharacter) {
@@ -89,19 +111,32 @@ std::string AnsiToUtf8Replacing(std::string_view ansi) {
 AnsiString Utf8ToAnsi(std::string_view utf8) {
   AnsiString out;
   out.reserve(utf8.size());
-  std::size_t position = 1;
-  for (std::size_t at = 0; at < utf8.size(); ++position) {
-    if (static_cast<unsigned char>(utf8[at]) < 0x80) {
-      out += utf8[at++];
-      continue;
-    }
-    const auto decoded = utf8::Decode(utf8, at);
-    if (decoded.length == 0)
-      ThrowMalformedUtf8(position);
-    out += ToAnsiByte(decoded.codePoint, position);
-    at += decoded.length;
-  }
+  AppendUtf8ToAnsi(out, utf8);
   return out;
+}
+
+void AppendUtf8ToAnsi(AnsiString& out, std::string_view utf8) {
+  const std::size_t start = out.size();
+  try {
+    std::size_t position = 1;
+    for (std::size_t at = 0; at < utf8.size(); ++position) {
+      if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+        const std::size_t plain = AsciiRunEnd(utf8, at);
+        out.append(utf8, at, plain - at);
+        position += plain - at - 1;
+        at = plain;
+        continue;
+      }
+      const auto decoded = utf8::Decode(utf8, at);
+      if (decoded.length == 0)
+        ThrowMalformedUtf8(position);
+      out += ToAnsiByte(decoded.codePoint, position);
+      at += decoded.length;
+    }
+  } catch (...) {
+    out.resize(start);
+    throw;
+  }
 }
 
 WideString AnsiToWide(std::string_view ansi) {

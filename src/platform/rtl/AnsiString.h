@@ -17,6 +17,8 @@ using WideString = std::u16string;
 // position; nothing is ever replaced by a guess.
 std::string AnsiToUtf8(std::string_view ansi);
 AnsiString Utf8ToAnsi(std::string_view utf8);
+// Utf8ToAnsi onto the end of Out, which is left as it was when the text does not convert.
+void AppendUtf8ToAnsi(AnsiString& out, std::string_view utf8);
 WideString AnsiToWide(std::string_view ansi);
 AnsiString WideToAnsi(std::u16string_view wide);
 

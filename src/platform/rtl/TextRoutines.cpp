@@ -132,6 +132,32 @@ int CompareTextAscii(std::string_view a, std::string_view b) {
   return Compare<AsciiLower>(a, b);
 }
 
+std::size_t TFoldedTextHash::operator()(std::string_view text) const {
+  // Eight folded bytes per multiplication: the folds are independent, only the words chain.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = text.size() * kMultiplier;
+  std::size_t at = 0;
+  const auto word = [&](std::size_t count) {
+    std::uint64_t folded = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      folded |= std::uint64_t{windows1250::kLowerCase[Byte(text[at + i])]} << (8 * i);
+    at += count;
+    return folded;
+  };
+  // A product's high bits never reach its low ones: the shifts bring them down, so a table
+  // indexed by the low bits still tells "Setting1xy" from "Setting2xy".
+  const auto mix = [&](std::uint64_t folded) {
+    hash = (hash ^ folded) * kMultiplier;
+    hash ^= hash >> 29;
+  };
+  while (text.size() - at >= 8)
+    mix(word(8));
+  if (at < text.size())
+    mix(word(text.size() - at));
+  hash *= kMultiplier;
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
 int AnsiCompareStr(std::string_view a, std::string_view b) {
   return CompareCollated(a, b, false);
 }

@@ -54,6 +54,18 @@ bool SameText(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
 int CompareTextAscii(std::string_view a, std::string_view b);
+// Hash and equality of texts as SameText sees them, for name indexes; transparent, so a view
+// finds a stored name without a copy.
+struct TFoldedTextHash {
+  using is_transparent = void;
+  // Deliberately not noexcept: libstdc++ then keeps each name's hash in its node instead of
+  // hashing the names again while it walks a bucket or grows.
+  std::size_t operator()(std::string_view text) const;
+};
+struct TFoldedTextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
+};
 
 // Polish alphabetical order (a < ą < b < c < ć ...): letters by the alphabet, then, for texts
 // that differ only there, letter case and the bytes. The Text form ignores letter case.

@@ -42,24 +42,12 @@ template <class Use> void WithUtf8(std::string_view text, Use use) {
     use(ToUtf8(text));
 }
 
-// Appends UTF-8 text as Windows-1250. Runs of ASCII are copied whole; a run of other bytes is
-// whole characters, since continuation bytes are never ASCII.
+// Appends UTF-8 text as Windows-1250.
 void AppendFromUtf8(AnsiString& out, std::string_view text) {
-  const auto isAscii = [](char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-  };
-  for (auto at = text.begin(); at != text.end();) {
-    const auto other = std::find_if_not(at, text.end(), isAscii);
-    out.append(at, other);
-    const auto ascii = std::find_if(other, text.end(), isAscii);
-    if (other != ascii) {
-      try {
-        out += Utf8ToAnsi(std::string_view(other, ascii));
-      } catch (const EEncodingError& error) {
-        throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
-      }
-    }
-    at = ascii;
+  try {
+    AppendUtf8ToAnsi(out, text);
+  } catch (const EEncodingError& error) {
+    throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
   }
 }
 
@@ -96,6 +84,10 @@ bool TXmlElement::HasValue() const {
 }
 
 AnsiString TXmlElement::Value() const {
+  // Mostly a value is one text node, taken without gathering it first.
+  if (const pugi::xml_node only = Node(node_).first_child();
+      only && IsText(only) && !only.next_sibling())
+    return FromUtf8(only.value());
   std::string text;
   for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_element)
@@ -121,10 +113,12 @@ void TXmlElement::SetValue(std::string_view value) {
   if (value.empty())
     return;
   pugi::xml_node text = node.prepend_child(pugi::node_pcdata);
-  if (IsAscii(value))
+  if (IsAscii(value)) {
     text.set_value(value.data(), value.size());
-  else
-    text.set_value(ToUtf8(value).c_str());
+  } else {
+    const std::string utf8 = ToUtf8(value);
+    text.set_value(utf8.data(), utf8.size());
+  }
 }
 
 int TXmlElement::ChildCount() const {

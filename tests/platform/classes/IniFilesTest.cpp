@@ -82,6 +82,25 @@ TEST(MemIniFile, LookupsStayRightAfterDeletionsMoveWhatFollows) {
   EXPECT_EQ(ini.Text(), "[A]\r\nb=2\r\nc=3\r\na=6\r\n[Ćma]\r\nŻ=5\r\n[B]\r\nd=7\r\n"_a);
 }
 
+TEST(MemIniFile, WritingAgainFindsEveryKeyWhateverChangedSinceTheLastPass) {
+  TMemIniFile ini;
+  const auto pass = [&](std::string_view value) {
+    for (const char* key : {"a", "b", "c"})
+      ini.WriteString("S", key, value);
+    ini.WriteString("T", "x", value);
+  };
+  pass("1");
+  ini.DeleteKey("S", "a");
+  pass("2");
+  EXPECT_EQ(ini.Text(), "[S]\r\nb=2\r\nc=2\r\na=2\r\n[T]\r\nx=2\r\n");
+  ini.EraseSection("S");
+  ini.WriteString("s", "C", "3");
+  ini.WriteString("s", "B", "3");
+  ini.WriteString("t", "X", "3");
+  ini.WriteString("s", "b", "4");
+  EXPECT_EQ(ini.Text(), "[T]\r\nx=3\r\n[s]\r\nC=3\r\nB=4\r\n");
+}
+
 TEST(MemIniFile, ReadingTextFollowsTheDocumentedRules) {
   const std::vector<std::pair<std::string, std::string>> rows{
       {"[A]\r\nk=v\r\n[B]\r\nk=w\r\n", "[A]\r\nk=v\r\n[B]\r\nk=w\r\n"},

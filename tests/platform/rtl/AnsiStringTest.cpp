@@ -113,6 +113,18 @@ TEST_P(BadUtf8Texts, AreReportedNotGuessed) {
   }
 }
 
+TEST_P(BadUtf8Texts, AppendedLeaveTheTextBeforeThemAlone) {
+  AnsiString out = "Łódź "_a;
+  AppendUtf8ToAnsi(out, "ok");
+  try {
+    AppendUtf8ToAnsi(out, GetParam().utf8);
+    FAIL() << "no error";
+  } catch (const EEncodingError& error) {
+    EXPECT_STREQ(error.what(), GetParam().message);
+  }
+  EXPECT_EQ(out, "Łódź ok"_a);
+}
+
 INSTANTIATE_TEST_SUITE_P(AnsiString, BadUtf8Texts, testing::ValuesIn(kBadUtf8),
                          [](const auto& info) { return std::string(info.param.name); });
 
