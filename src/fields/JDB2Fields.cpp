@@ -187,7 +187,7 @@ void TJFloatField::GetText(AnsiString& text, bool displayText) const {
     TFieldData data;
     if (GetData(data))
       text = FormatTimeText(timeOptions_->TimeFormat(), displayText,
-                            ::Currency::FromExtended(FloatOf(data)));
+                            ::Currency::FromDouble(FloatOf(data)));
     else
       text.clear();
     return;

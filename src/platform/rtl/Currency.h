@@ -14,6 +14,8 @@ struct Currency {
   // Rounds value x 10000 to the nearest integer, ties to even; EConvertError naming the value
   // when out of range or NaN.
   static Currency FromExtended(Extended value);
+  // The same for a double, by integer arithmetic alone: fields turn many into texts.
+  static Currency FromDouble(double value);
   // Read exactly as a TDecimal with this separator and rounded half to even; EConvertError for
   // text that is no number or a number out of range.
   static Currency FromText(std::string_view text, char separator);

@@ -19,6 +19,16 @@ std::int64_t ToInt64(Extended whole, Extended original) {
 } // namespace
 
 std::int64_t Round(Extended value) {
+  // Within 2^62 the integer part converts directly and the fraction is exact: no library calls.
+  if (std::fabs(value) < 0x1p62L) {
+    const auto whole = static_cast<std::int64_t>(value); // toward zero
+    const Extended fraction = value - static_cast<Extended>(whole);
+    if (fraction > 0.5L || (fraction == 0.5L && (whole & 1) != 0))
+      return whole + 1;
+    if (fraction < -0.5L || (fraction == -0.5L && (whole & 1) != 0))
+      return whole - 1;
+    return whole;
+  }
   Extended whole = std::floor(value);
   const Extended fraction = value - whole;
   if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0))

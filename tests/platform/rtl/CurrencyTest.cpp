@@ -6,6 +6,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,8 @@ TEST(Numbers, RoundTiesToEvenAndTruncTowardZero) {
       {2.4999L, 2, 2},
       {-2.51L, -3, -2},
       {0.0L, 0, 0},
+      {4611686018427387903.5L, 4611686018427387904, 4611686018427387903}, // both sides of 2^62
+      {-4611686018427387904.5L, -4611686018427387904, -4611686018427387904},
       {9223372036854775807.0L, std::numeric_limits<std::int64_t>::max(),
        std::numeric_limits<std::int64_t>::max()},
       {-9223372036854775808.0L, std::numeric_limits<std::int64_t>::min(),
@@ -60,6 +64,29 @@ TEST(Currency, HoldsFourDecimalsRoundedHalfToEven) {
   EXPECT_EQ(Currency::FromRaw(-12346).ToExtended(), -1.2346L);
   EXPECT_LT(Currency::FromRaw(1), Currency::FromRaw(2));
   EXPECT_THROW(Currency::FromExtended(1e16L), EConvertError);
+}
+
+// Doubles take an exact integer path; it must give what rounding the extended product gives,
+// ties (a 32nd is 312.5 ten-thousandths), the tiniest values and the range's edge included.
+TEST(Currency, DoublesScaleAsTheExtendedProductRounds) {
+  std::mt19937_64 random(9);
+  std::uniform_int_distribution<int> exponent(-1100, 60);
+  std::vector<double> values = {
+      1.0 / 32, 3.0 / 32,          -5.0 / 32,          0x1p-1074,          -0.0,
+      0.00005,  922337203685477.5, -922337203685477.5, 922337203685477.625};
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), exponent(random) - 53) *
+                     (i % 2 ? -1 : 1));
+  for (const double value : values) {
+    const Extended product = static_cast<Extended>(value) * 10000;
+    if (std::fabs(product) >= 0x1p63L) {
+      EXPECT_THROW(Currency::FromExtended(value), EConvertError) << value;
+      EXPECT_THROW(Currency::FromDouble(value), EConvertError) << value;
+      continue;
+    }
+    ASSERT_EQ(Currency::FromExtended(value).Raw, Round(product)) << value;
+    ASSERT_EQ(Currency::FromDouble(value).Raw, Round(product)) << value;
+  }
 }
 
 } // namespace
