@@ -147,12 +147,94 @@ bool MirrorsDataFields(const TDataSet& client, const TDataSet& source) {
 
 // ---- TJClientDataSet ----
 
+TJClientDataSet::TJClientDataSet(TComponent* owner)
+    : TClientDataSet(owner), tree_(std::make_unique<TDBTreeController>(this)) {}
+
+TJClientDataSet::~TJClientDataSet() = default;
+
 const TClassInfo& TJClientDataSet::StaticClassInfo() {
   using C = TJClientDataSet;
   static const TClassInfo info(
       "TJClientDataSet", &TClientDataSet::StaticClassInfo(), &ComponentFactory<TJClientDataSet>,
-      {Property<C>("ChoiceForField", &C::ChoiceForField, &C::ChoiceForField)});
+      {
+          Property<C>("ChoiceForField", &C::ChoiceForField, &C::ChoiceForField),
+          Property<C>("TreeController", &C::TreeController, nullptr),
+      });
   return info;
+}
+
+void TJClientDataSet::SetRules(TJmCustomValidationRules* rules) {
+  if (rules == rules_)
+    return;
+  // An old component keeps its link: it may still point at this data set.
+  rules_ = rules;
+  if (rules_) {
+    FreeNotification(rules_);
+    rules_->Attached();
+  } else {
+    Constraints().Clear();
+  }
+}
+
+void TJClientDataSet::Notification(TComponent* component, TOperation operation) {
+  TClientDataSet::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == rules_) {
+    rules_ = nullptr;
+    Constraints().Clear();
+  }
+}
+
+void TJClientDataSet::PrepareFieldRules() {
+  if (!rules_)
+    return;
+  PrepareRules(*rules_, *this);
+  std::erase_if(ownValidate_, [&](const auto& entry) { return Fields().IndexOf(entry.first) < 0; });
+  const TFieldNotifyEvent validate(this, &TJClientDataSet::FieldValidate);
+  for (TField* field : Fields())
+    if (HasRules(*rules_, field) && field->OnValidate != validate) {
+      ownValidate_[field] = field->OnValidate;
+      field->OnValidate = validate;
+    }
+}
+
+void TJClientDataSet::FieldValidate(TField* field) {
+  if (!field)
+    return;
+  if (rules_)
+    rules_->ValidateField(*field);
+  if (const auto own = ownValidate_.find(field); own != ownValidate_.end() && own->second)
+    own->second(field);
+}
+
+void TJClientDataSet::BeforeInternalOpen() {
+  if (Fields().Count() > 0)
+    PrepareFieldRules();
+}
+
+void TJClientDataSet::CreateFields() {
+  TClientDataSet::CreateFields();
+  PrepareFieldRules();
+}
+
+void TJClientDataSet::DoBeforePost() {
+  if (rules_) {
+    // The failed rules' messages reach the user; the record stays being edited.
+    AnsiString messages;
+    CheckRules(*rules_, *this, 1, true, messages);
+  }
+  TClientDataSet::DoBeforePost();
+}
+
+void TJClientDataSet::DoBeforeInsert() {
+  if (tree_->Active())
+    tree_->BeforeInsert(this);
+  TClientDataSet::DoBeforeInsert();
+}
+
+void TJClientDataSet::DoOnNewRecord() {
+  if (tree_->Active())
+    tree_->NewRecord(this);
+  TClientDataSet::DoOnNewRecord();
 }
 
 void TJClientDataSet::DoBeforeOpen() {

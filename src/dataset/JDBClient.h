@@ -6,6 +6,7 @@
 #include "platform/sql/SQLConnection.h"
 
 #include <memory>
+#include <unordered_map>
 
 // ---- the busy-cursor service ----
 
@@ -44,7 +45,8 @@ using TChoiceForFieldEvent = TMethodRef<TField*, TField*>;
 // join it with the field model; until then their steps do nothing.
 class TJClientDataSet : public TClientDataSet {
  public:
-  explicit TJClientDataSet(TComponent* owner) : TClientDataSet(owner) {}
+  explicit TJClientDataSet(TComponent* owner);
+  ~TJClientDataSet() override;
 
   static const TClassInfo& StaticClassInfo();
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -56,13 +58,22 @@ class TJClientDataSet : public TClientDataSet {
   TDateTime DataConvert(const TField& field, const TFieldData& native) const override;
   using TClientDataSet::DataConvert;
 
+  // Fills the parent (and identifier) of new records when it is active; stored with the data set.
+  TDBTreeController* TreeController() const { return tree_.get(); }
+  // The validation-rules component, not owned; none unless a program sets one. A new one is told
+  // it is attached; taking it away clears the data set's check constraints.
+  TJmCustomValidationRules* Rules() const { return rules_; }
+  void SetRules(TJmCustomValidationRules* rules);
+
  protected:
-  virtual void BeforeInternalOpen() {}
+  // Prepares the rules when the data set has fields.
+  virtual void BeforeInternalOpen();
   virtual void AfterInternalOpen() { InternalOpenDone(); }
   virtual void BeforeInternalClose() {}
   virtual void AfterInternalClose() {}
   virtual void InternalOpenDone() {}
-  virtual void FieldValidate(TField*) {}
+  // A field with rules is validated by the rules component, then by its own handler.
+  virtual void FieldValidate(TField* field);
   virtual void RestoreViewProps() {}
   virtual void SaveViewProps() {}
 
@@ -73,9 +84,20 @@ class TJClientDataSet : public TClientDataSet {
   void InternalOpen() override;
   void InternalClose() override;
   void CheckFieldCompatibility(TField& field, TFieldDef& def) override;
+  void CreateFields() override;
+  void DoBeforePost() override;
+  void DoBeforeInsert() override;
+  void DoOnNewRecord() override;
+  void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  void PrepareFieldRules();
+
   AnsiString savedIndexName_, savedIndexFieldNames_;
+  std::unique_ptr<TDBTreeController> tree_;
+  TJmCustomValidationRules* rules_ = nullptr;
+  // The handlers fields had before the rules took their OnValidate.
+  std::unordered_map<const TField*, TFieldNotifyEvent> ownValidate_;
 };
 
 class TJSQLDataSet;

@@ -115,12 +115,9 @@ class TRuleFilter {
   TDataSet& table_;
 };
 
-// Points a reference at another component and asks to hear when that one is freed.
+// Points a reference at another component and asks to hear when that one is freed. The old
+// link stays: links run both ways, and the other side may still need to hear of this one.
 void Repoint(TComponent& self, TDataSet*& reference, TDataSet* target) {
-  if (target == reference)
-    return;
-  if (reference)
-    self.RemoveFreeNotification(reference);
   reference = target;
   if (reference)
     self.FreeNotification(reference);
@@ -196,9 +193,7 @@ const TClassInfo& TJmConstraints::StaticClassInfo() {
 
 TJmCustomValidationRules::TJmCustomValidationRules(TComponent* owner) : TComponent(owner) {}
 
-TJmCustomValidationRules::~TJmCustomValidationRules() {
-  SetDataSet(nullptr);
-}
+TJmCustomValidationRules::~TJmCustomValidationRules() = default;
 
 const TClassInfo& TJmCustomValidationRules::StaticClassInfo() {
   using R = TJmCustomValidationRules;
@@ -346,10 +341,7 @@ bool EvaluateCondition(TJmCustomValidationRules& rules, TDataSet& dataSet, std::
 
 // ---- our rules component ----
 
-TJmValidationRules::~TJmValidationRules() {
-  SetRulesDataSet(nullptr);
-  SetConditionsDataSet(nullptr);
-}
+TJmValidationRules::~TJmValidationRules() = default;
 
 const TClassInfo& TJmValidationRules::StaticClassInfo() {
   using R = TJmValidationRules;

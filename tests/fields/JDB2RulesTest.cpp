@@ -1,6 +1,8 @@
 #include "fields/JDB2Rules.h"
 
+#include "dataset/JDBClient.h"
 #include "platform/db/ClientDataSet.h"
+#include "platform/db/FieldTypes.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -293,6 +295,71 @@ TEST_F(RulesTest, OurComponentPreparesConstraintsValidatesFieldsAndForgetsFreedT
   table.reset();
   EXPECT_EQ(rules.RulesDataSet(), nullptr);
   EXPECT_FALSE(RulesAvailable(rules));
+}
+
+// A client data set of the system with a rules component: constraints from the items, field rules
+// before the field's own handler, the record rules before a post; all gone with the component.
+TEST(ClientDataSetRules, TheDataSetChecksFieldsAndRecordsWhileItHasRules) {
+  const ScopedValidationRules enabled(true);
+  auto table = RuleTable({{"Name", "LENGTH_MAX", "2", "Za krótkie imię.", 2},
+                          {"Age", "NOT_NULL", "", "Podaj wiek.", 1}});
+  auto rules = std::make_unique<TJmValidationRules>(nullptr);
+  rules->SetRulesDataSet(table.get());
+  TJmConstraintItem* item = rules->Constraints().Add();
+  item->SetFieldName("Age");
+  item->SetKind(jrtLess);
+  item->SetValue("150");
+
+  // Persistent fields, one with a handler of its own, survive a close and a second preparation.
+  TJClientDataSet people(nullptr);
+  people.FieldDefs().Add("Name", ftString, 30);
+  people.FieldDefs().Add("Age", ftInteger);
+  auto* name = new TStringField(&people);
+  name->SetFieldName("Name");
+  name->SetSize(30);
+  name->SetDataSet(&people);
+  auto* age = new TIntegerField(&people);
+  age->SetFieldName("Age");
+  age->SetDataSet(&people);
+  int ownCalls = 0;
+  struct TCounter : TObject {
+    int* calls;
+    void Count(TField*) { ++*calls; }
+  } counter;
+  counter.calls = &ownCalls;
+  name->OnValidate = TFieldNotifyEvent(&counter, &TCounter::Count);
+  people.SetRules(rules.get());
+  people.CreateDataSet();
+  ASSERT_EQ(people.Constraints().Count(), 1);
+  EXPECT_EQ(people.Constraints().Items(0)->CustomConstraint(), "Age < 150");
+  people.Close();
+  people.CreateDataSet(); // a second preparation must not wrap the rules' handler in itself
+
+  people.Append();
+  EXPECT_THROW(people.FieldByName("Name").SetAsString("A"), Exception);
+  EXPECT_TRUE(people.FieldByName("Name").IsNull()); // the field keeps its old value
+  people.FieldByName("Name").SetAsString("Anna");
+  EXPECT_EQ(ownCalls, 1); // after the rules, and once
+  try {
+    people.Post();
+    FAIL() << "a record breaking its rules must not be posted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Podaj wiek.\r\n"_a);
+  }
+  EXPECT_EQ(people.State(), dsInsert);
+  people.FieldByName("Age").SetAsInteger(200);
+  EXPECT_THROW(people.Post(), EDatabaseError); // the constraint from the item
+  people.FieldByName("Age").SetAsInteger(30);
+  people.Post();
+  EXPECT_EQ(people.RecordCount(), 1);
+
+  rules.reset(); // freeing the component takes it and its constraints away
+  EXPECT_EQ(people.Rules(), nullptr);
+  EXPECT_EQ(people.Constraints().Count(), 0);
+  people.Append();
+  people.FieldByName("Name").SetAsString("B");
+  people.Post();
+  EXPECT_EQ(ownCalls, 2);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "fields/JDB2Tree.h"
 
+#include "dataset/JDBClient.h"
+#include "persistence/JProps.h"
 #include "platform/db/ClientDataSet.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +143,39 @@ TEST(TreeController, RefusedInsertsAreClearErrorsAndEndChildMode) {
   data.Insert();
   EXPECT_EQ(data.Parent(), "1");
   data.Cancel();
+}
+
+// The system's client data sets own a controller, call it while it is active and stream its
+// settings with their own.
+TEST(TreeController, ClientDataSetsCallAndStreamTheirController) {
+  TJClientDataSet data(nullptr);
+  data.SetName("Tree");
+  data.FieldDefs().Add("ID", ftString, 38);
+  data.FieldDefs().Add("ParentID", ftString, 38);
+  data.CreateDataSet();
+  data.Append();
+  data.FieldByName("ID").SetAsString("7");
+  data.Post();
+  data.Insert(); // inactive: the platform's insert
+  EXPECT_TRUE(data.FieldByName("ParentID").IsNull());
+  data.Cancel();
+
+  TDBTreeController& tree = *data.TreeController();
+  tree.SetIDField("ID");
+  tree.SetParentIDField("ParentID");
+  tree.SetActive(true);
+  tree.InsertChild(nullptr);
+  EXPECT_EQ(data.FieldByName("ParentID").AsString(), "7");
+
+  const AnsiString text = ComponentToText(&data, true, "", "");
+  EXPECT_NE(text.find("TreeController.Active = True"), AnsiString::npos) << text;
+  EXPECT_NE(text.find("TreeController.ID_is_AutoUniqueString = False"), AnsiString::npos);
+  EXPECT_EQ(text.find("TreeController.AutoPostAfterAppend"), AnsiString::npos);
+  TJClientDataSet copy(nullptr);
+  copy.SetName("Tree");
+  TextToComponent(text, "", &copy);
+  EXPECT_TRUE(copy.TreeController()->Active());
+  EXPECT_EQ(copy.TreeController()->ParentIDField(), "ParentID");
 }
 
 } // namespace
