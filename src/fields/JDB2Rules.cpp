@@ -239,45 +239,44 @@ void PrepareRules(TJmCustomValidationRules& rules, TDataSet& dataSet) {
   rules.ApplyConstraints(dataSet);
 }
 
+namespace {
+
+// The test a constraint item's kind puts after its field name; empty for a kind without one.
+AnsiString ConstraintTest(const TJmConstraintItem& item, const TDataSet* dataSet) {
+  switch (item.Kind()) {
+  case jrtNotNull:
+    return "IS NOT NULL";
+  case jrtEq:
+    return "= " + item.Value();
+  case jrtNotEq:
+    return "<> " + item.Value();
+  case jrtLess:
+    return "< " + item.Value();
+  case jrtLessEq:
+    return "<= " + item.Value();
+  case jrtGreater:
+    return "> " + item.Value();
+  case jrtGreaterEq:
+    return ">= " + item.Value();
+  case jrtNotEmpty: {
+    const TField* field = dataSet ? dataSet->FindField(item.FieldName()) : nullptr;
+    if (!field)
+      return "*";
+    if (field->DataType() == ftDate || field->DataType() == ftDateTime)
+      return "IS NOT NULL";
+    return Format("<> %s", {"''"});
+  }
+  default:
+    return {};
+  }
+}
+
+} // namespace
+
 void BuildConstraints(TJmConstraints& constraints, const TDataSet* dataSet) {
   for (int i = 0; i < constraints.Count(); ++i) {
     TJmConstraintItem& item = *constraints.Items(i);
-    AnsiString test;
-    switch (item.Kind()) {
-    case jrtNotNull:
-      test = "IS NOT NULL";
-      break;
-    case jrtEq:
-      test = "= " + item.Value();
-      break;
-    case jrtNotEq:
-      test = "<> " + item.Value();
-      break;
-    case jrtLess:
-      test = "< " + item.Value();
-      break;
-    case jrtLessEq:
-      test = "<= " + item.Value();
-      break;
-    case jrtGreater:
-      test = "> " + item.Value();
-      break;
-    case jrtGreaterEq:
-      test = ">= " + item.Value();
-      break;
-    case jrtNotEmpty: {
-      const TField* field = dataSet ? dataSet->FindField(item.FieldName()) : nullptr;
-      if (!field)
-        test = "*";
-      else if (field->DataType() == ftDate || field->DataType() == ftDateTime)
-        test = "IS NOT NULL";
-      else
-        test = Format("<> %s", {"''"});
-      break;
-    }
-    default:
-      break;
-    }
+    const AnsiString test = ConstraintTest(item, dataSet);
     if (test.empty())
       continue;
     AnsiString expression = item.FieldName() + " " + test;
