@@ -1,79 +1,12 @@
+#include "PlanSample.h"
 #include "persistence/JProps.h"
-#include "platform/classes/Collection.h"
-#include "platform/classes/TypeInfo.h"
 
 #include <benchmark/benchmark.h>
-#include <memory>
 
-// A component with a 10,000-item collection (Polish text, integer, Boolean, enumeration, float
-// per item), written and read as object text beside its binary form.
+// The sample component written and read as object text beside its binary form.
 namespace {
 
-constexpr int kItems = 10'000;
-
-enum TStage { stPlanned, stRunning, stDone };
-
-} // namespace
-
-template <> struct EnumTraits<TStage> {
-  static constexpr std::string_view Name = "TStage";
-  static constexpr std::array<std::string_view, 3> Names{"stPlanned", "stRunning", "stDone"};
-};
-
-namespace {
-
-class TTask : public TCollectionItem {
- public:
-  using TCollectionItem::TCollectionItem;
-  static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info("TTask", &TCollectionItem::StaticClassInfo(), &ItemFactory<TTask>,
-                                 {
-                                     Property<TTask>("Title", &TTask::title, &TTask::title),
-                                     Property<TTask>("Minutes", &TTask::minutes, &TTask::minutes),
-                                     Property<TTask>("Done", &TTask::done, &TTask::done),
-                                     Property<TTask>("Stage", &TTask::stage, &TTask::stage),
-                                     Property<TTask>("Rate", &TTask::rate, &TTask::rate),
-                                 });
-    return info;
-  }
-  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-
-  AnsiString title;
-  int minutes = 0;
-  bool done = false;
-  TStage stage = stPlanned;
-  double rate = 0;
-};
-
-class TPlan : public TComponent {
- public:
-  explicit TPlan(TComponent* owner) : TComponent(owner) {}
-  static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info(
-        "TPlan", &TComponent::StaticClassInfo(), &ComponentFactory<TPlan>,
-        {Property<TPlan>(
-            "Tasks", [](const TPlan& p) { return p.tasks.get(); }, nullptr)});
-    return info;
-  }
-  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-
-  std::unique_ptr<TOwnedCollection> tasks =
-      std::make_unique<TOwnedCollection>(this, TTask::StaticClassInfo());
-};
-
-std::unique_ptr<TPlan> MakePlan() {
-  auto plan = std::make_unique<TPlan>(nullptr);
-  plan->SetName("Plan");
-  for (int i = 0; i < kItems; ++i) {
-    auto* task = static_cast<TTask*>(plan->tasks->Add());
-    task->title = "Zadanie nr "_a + std::to_string(i) + ": spawanie łączników żółtych"_a;
-    task->minutes = i * 7;
-    task->done = i % 3 == 0;
-    task->stage = static_cast<TStage>(i % 3);
-    task->rate = i / 7.0;
-  }
-  return plan;
-}
+using namespace plan_sample;
 
 void ObjectTextWrite(benchmark::State& state) {
   const auto plan = MakePlan();
