@@ -644,8 +644,8 @@ bool TClientDataSet::LocateRange(const std::vector<const TField*>& keys,
     return CompareKeys(key, sought);
   };
   const auto& rows = CursorRows();
-  const auto low = std::partition_point(rows.begin(), rows.end(),
-                                        [&](TRowId row) { return compare(row) < 0; });
+  const auto low =
+      std::partition_point(rows.begin(), rows.end(), [&](TRowId row) { return compare(row) < 0; });
   const auto high =
       std::partition_point(low, rows.end(), [&](TRowId row) { return compare(row) == 0; });
   from = static_cast<std::size_t>(low - rows.begin());

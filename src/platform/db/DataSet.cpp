@@ -24,7 +24,6 @@ namespace {
   StateError(dataSet, "ten zbiór danych nie zapisuje zmian w bazie danych.");
 }
 
-
 // One part of a lookup key: its length first, so no text can run into the next part.
 void AppendKeyPart(std::string& key, std::string_view text, bool caseInsensitive) {
   const auto size = static_cast<std::uint32_t>(text.size());
