@@ -9,10 +9,7 @@ namespace {
 using namespace plan_sample;
 
 void ObjectTextWrite(benchmark::State& state) {
-  const auto plan = MakePlan();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ComponentToText(plan.get(), false, "", ""));
-  state.SetItemsProcessed(state.iterations() * kItems);
+  WriteObjectText(state);
 }
 
 void ObjectTextWrite_Baseline(benchmark::State& state) {
@@ -26,12 +23,7 @@ void ObjectTextWrite_Baseline(benchmark::State& state) {
 }
 
 void ObjectTextRead(benchmark::State& state) {
-  const AnsiString text = ComponentToText(MakePlan().get(), false, "", "");
-  TPlan plan(nullptr);
-  plan.SetName("Plan");
-  for (auto _ : state)
-    TextToComponent(text, "", &plan);
-  state.SetItemsProcessed(state.iterations() * kItems);
+  ReadObjectText(state);
 }
 
 void ObjectTextRead_Baseline(benchmark::State& state) {

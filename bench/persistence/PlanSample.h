@@ -1,9 +1,11 @@
 #pragma once
 
+#include "persistence/JProps.h"
 #include "platform/classes/Collection.h"
 #include "platform/classes/Component.h"
 #include "platform/classes/TypeInfo.h"
 
+#include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
 
@@ -75,6 +77,24 @@ inline std::unique_ptr<TPlan> MakePlan() {
     task->rate = i / 7.0;
   }
   return plan;
+}
+
+// The sample written as object text, and read back from it, once per iteration: the object-text
+// benchmark's subject and the object XML's baseline.
+inline void WriteObjectText(benchmark::State& state) {
+  const auto plan = MakePlan();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ComponentToText(plan.get(), false, "", ""));
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+inline void ReadObjectText(benchmark::State& state) {
+  const AnsiString text = ComponentToText(MakePlan().get(), false, "", "");
+  TPlan plan(nullptr);
+  plan.SetName("Plan");
+  for (auto _ : state)
+    TextToComponent(text, "", &plan);
+  state.SetItemsProcessed(state.iterations() * kItems);
 }
 
 } // namespace plan_sample

@@ -30,10 +30,7 @@ void XmlWrite(benchmark::State& state) {
 }
 
 void XmlWrite_Baseline(benchmark::State& state) {
-  const auto plan = MakePlan();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ComponentToText(plan.get(), false, "", ""));
-  state.SetItemsProcessed(state.iterations() * kItems);
+  WriteObjectText(state);
 }
 
 void XmlRead(benchmark::State& state) {
@@ -46,12 +43,7 @@ void XmlRead(benchmark::State& state) {
 }
 
 void XmlRead_Baseline(benchmark::State& state) {
-  const AnsiString text = ComponentToText(MakePlan().get(), false, "", "");
-  TPlan plan(nullptr);
-  plan.SetName("Plan");
-  for (auto _ : state)
-    TextToComponent(text, "", &plan);
-  state.SetItemsProcessed(state.iterations() * kItems);
+  ReadObjectText(state);
 }
 
 // A component publishing 1,000 properties: integers, texts, floats and Booleans in turn.

@@ -2,16 +2,15 @@
 
 #include "dataset/JDBClient.h"
 #include "persistence/JProps.h"
-#include "platform/db/ClientDataSet.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A client data set calling its tree controller as the system's data sets do.
-class TTreeData : public TClientDataSet {
+// One of the system's client data sets, whose own hooks call its tree controller.
+class TTreeData : public TJClientDataSet {
  public:
-  explicit TTreeData(int idSize = 38) : TClientDataSet(nullptr) {
+  explicit TTreeData(int idSize = 38) : TJClientDataSet(nullptr), tree(*TreeController()) {
     FieldDefs().Add("ID", ftString, idSize);
     FieldDefs().Add("ParentID", ftString, idSize);
     FieldDefs().Add("Kind", ftString, 10);
@@ -31,19 +30,7 @@ class TTreeData : public TClientDataSet {
   }
   AnsiString Parent() const { return FieldByName("ParentID").AsString(); }
 
-  TDBTreeController tree{this};
-
- protected:
-  void DoBeforeInsert() override {
-    if (tree.Active())
-      tree.BeforeInsert(this);
-    TClientDataSet::DoBeforeInsert();
-  }
-  void DoOnNewRecord() override {
-    if (tree.Active())
-      tree.NewRecord(this);
-    TClientDataSet::DoOnNewRecord();
-  }
+  TDBTreeController& tree;
 };
 
 TEST(TreeController, ChildrenAndSiblingsTakeTheirParentFromTheCurrentRecord) {
