@@ -650,12 +650,8 @@ void TDataSet::StartInsert(bool append) {
     StateError(*this, "zbiór danych jest tylko do odczytu.");
   DoBeforeInsert();
   DoBeforeScroll();
-  const auto& natural = records_.Rows();
-  if (append || view_.empty())
-    insertAt_ = natural.size();
-  else
-    insertAt_ = static_cast<std::size_t>(
-        std::find(natural.begin(), natural.end(), view_[position_]) - natural.begin());
+  insertAt_ =
+      append || view_.empty() ? records_.RecordCount() : records_.NaturalIndex(view_[position_]);
   editValues_.assign(static_cast<std::size_t>(records_.ColumnCount()), TFieldValue{});
   calcValues_.assign(static_cast<std::size_t>(fields_.Count()), TFieldValue{});
   SetState(dsInsert);
@@ -698,42 +694,48 @@ void TDataSet::InternalPost() {
   }
   editValues_.clear();
   state_ = dsBrowse; // the cursor reads records, not the edit buffer
-  MoveRow(row);
-  if (position_ >= view_.size() || view_[position_] != row) {
-    const auto at = std::find(view_.begin(), view_.end(), row);
-    if (at != view_.end())
-      position_ = static_cast<std::size_t>(at - view_.begin());
-  }
+  const std::size_t at = MoveRow(row, /*inCursor=*/before != nullptr);
+  if (at != kNotShown)
+    position_ = at;
   RecordChanged(row, before, 0);
 }
 
-void TDataSet::MoveRow(TRowId row) {
+// Another current row keeps the cursor by the shift the move makes; the moved row itself leaves
+// the cursor at its index, as a delete must.
+std::size_t TDataSet::MoveRow(TRowId row, bool inCursor) {
   locateIndexes_.clear();
   TRowId current = 0;
-  const bool hadCurrent = CurrentRow(current);
-  const auto was = position_ < view_.size() && view_[position_] == row
-                       ? view_.begin() + static_cast<std::ptrdiff_t>(position_)
-                       : std::find(view_.begin(), view_.end(), row);
+  const bool keepsCurrent = CurrentRow(current) && current != row;
+  std::size_t was = kNotShown;
+  if (position_ < view_.size() && view_[position_] == row)
+    was = position_;
+  else if (inCursor)
+    if (const auto at = std::find(view_.begin(), view_.end(), row); at != view_.end())
+      was = static_cast<std::size_t>(at - view_.begin());
   const bool shown = records_.Block(row) && PassesFilter(row);
-  if (was == view_.end() || !shown ||
-      !KeepsPlace(row, static_cast<std::size_t>(was - view_.begin()))) {
-    if (was != view_.end())
-      view_.erase(was);
-    if (shown)
-      view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(RowPosition(row)), row);
+  std::size_t now = was;
+  if (was == kNotShown || !shown || !KeepsPlace(row, was)) {
+    if (was != kNotShown) {
+      view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(was));
+      if (keepsCurrent && was < position_)
+        --position_;
+    }
+    now = kNotShown;
+    if (shown) {
+      now = RowPosition(row);
+      view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(now), row);
+      if (keepsCurrent && now <= position_)
+        ++position_;
+    }
   }
   if (aggregates_)
     aggregates_->RowChanged(row, shown);
-  if (hadCurrent && current != row) {
-    const auto at = std::find(view_.begin(), view_.end(), current);
-    if (at != view_.end())
-      position_ = static_cast<std::size_t>(at - view_.begin());
-  }
   position_ = view_.empty() ? 0 : std::min(position_, view_.size() - 1);
   bof_ = false;
   eof_ = view_.empty();
   CalculateFields();
   DataEvent(deDataSetChange);
+  return now;
 }
 
 bool TDataSet::KeepsPlace(TRowId, std::size_t) const {
@@ -744,18 +746,14 @@ std::size_t TDataSet::RowPosition(TRowId row) const {
   return NaturalPosition(row, 0, view_.size());
 }
 
-// The cursor's rows of one key keep natural order: one walk of it finds the place.
+// The cursor's rows of one key keep natural order, so the store's labels find the place.
 std::size_t TDataSet::NaturalPosition(TRowId row, std::size_t from, std::size_t to) const {
-  if (!records_.Rows().empty() && records_.Rows().back() == row)
-    return to; // appended: after all
-  std::size_t at = from;
-  for (const TRowId natural : records_.Rows()) {
-    if (natural == row || at == to)
-      break;
-    if (natural == view_[at])
-      ++at;
-  }
-  return at;
+  const auto begin = view_.begin();
+  return static_cast<std::size_t>(
+      std::partition_point(begin + static_cast<std::ptrdiff_t>(from),
+                           begin + static_cast<std::ptrdiff_t>(to),
+                           [&](TRowId other) { return records_.Precedes(other, row); }) -
+      begin);
 }
 
 void TDataSet::RestoreRow(TRowId row, TRecordBlock block) {

@@ -8,6 +8,7 @@
 #include "platform/db/Provider.h"
 #include "platform/db/RecordStore.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -259,8 +260,10 @@ class TDataSet : public TComponent {
   void CalculateFields();
   void Scrolled(std::size_t position);
   // Puts a row that changed in its place among the cursor's rows (out of them when it is gone or
-  // filtered away), keeping the cursor on the row it was on.
-  void MoveRow(TRowId row);
+  // filtered away), keeping the cursor on the row it was on; returns the row's index there, or
+  // kNotShown. A row known not to be in the cursor (a new one) skips the search for it.
+  static constexpr std::size_t kNotShown = SIZE_MAX;
+  std::size_t MoveRow(TRowId row, bool inCursor = true);
   void StartInsert(bool append);
   void SetState(TDataSetState state);
   bool PassesFilter(TRowId row) const;

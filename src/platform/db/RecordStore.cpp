@@ -157,6 +157,7 @@ void TRecordStore::Reset(std::vector<TStorage> columns) {
   columns_ = std::move(columns);
   blocks_.clear();
   rows_.clear();
+  labels_.clear();
   chunks_.clear();
   chunkUsed_ = chunkSize_ = arenaBytes_ = 0;
 }
@@ -219,8 +220,62 @@ std::byte* TRecordStore::Encode(const std::vector<TFieldValue>& values) {
 TRowId TRecordStore::Insert(std::size_t before, const std::vector<TFieldValue>& values) {
   const auto id = static_cast<TRowId>(blocks_.size());
   blocks_.push_back(Encode(values));
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(before, rows_.size())), id);
+  Place(id, before);
   return id;
+}
+
+namespace {
+
+// Room enough for 32 inserts at one place before anything is relabelled.
+constexpr std::uint64_t kLabelGap = std::uint64_t{1} << 32;
+
+} // namespace
+
+void TRecordStore::Place(TRowId row, std::size_t before) {
+  if (labels_.size() <= row)
+    labels_.resize(blocks_.size());
+  before = std::min(before, rows_.size());
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(before), row);
+  const std::uint64_t low = before == 0 ? 0 : labels_[rows_[before - 1]];
+  if (before + 1 == rows_.size()) {
+    if (low <= UINT64_MAX - kLabelGap) {
+      labels_[row] = low + kLabelGap;
+      return;
+    }
+  } else if (const std::uint64_t high = labels_[rows_[before + 1]]; high - low >= 2) {
+    labels_[row] = low + (high - low) / 2;
+    return;
+  }
+  Relabel(before);
+}
+
+// Spreads the labels of the smallest window around `at`, doubling, whose span leaves each of
+// its records a gap at least as wide as the window: denser windows would soon be relabelled
+// again. A window reaching the end takes the appending gap when it can, so the labels never
+// creep towards the largest one.
+void TRecordStore::Relabel(std::size_t at) {
+  const std::size_t size = rows_.size();
+  for (std::size_t width = 2;; width *= 2) {
+    const std::size_t from = std::min(at - std::min(at, width / 2), size - std::min(size, width));
+    const std::size_t to = std::min(size, from + width);
+    const std::uint64_t low = from == 0 ? 0 : labels_[rows_[from - 1]];
+    const std::uint64_t high = to == size ? UINT64_MAX : labels_[rows_[to]];
+    std::uint64_t gap = (high - low) / (to - from + 1);
+    if (to == size)
+      gap = std::min(gap, kLabelGap);
+    if (gap >= std::max<std::uint64_t>(to - from, 2) || (from == 0 && to == size)) {
+      for (std::size_t i = from; i < to; ++i)
+        labels_[rows_[i]] = low + gap * (i - from + 1);
+      return;
+    }
+  }
+}
+
+std::size_t TRecordStore::NaturalIndex(TRowId row) const {
+  const auto at =
+      std::lower_bound(rows_.begin(), rows_.end(), labels_[row],
+                       [&](TRowId r, std::uint64_t label) { return labels_[r] < label; });
+  return static_cast<std::size_t>(at - rows_.begin());
 }
 
 void TRecordStore::Replace(TRowId row, const std::vector<TFieldValue>& values) {
@@ -229,15 +284,14 @@ void TRecordStore::Replace(TRowId row, const std::vector<TFieldValue>& values) {
 
 std::size_t TRecordStore::Erase(TRowId row) {
   blocks_[row] = nullptr;
-  const auto at = std::find(rows_.begin(), rows_.end(), row);
-  const auto position = static_cast<std::size_t>(at - rows_.begin());
-  rows_.erase(at);
+  const std::size_t position = NaturalIndex(row);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(position));
   return position;
 }
 
 void TRecordStore::Revive(TRowId row, std::size_t before, TRecordBlock block) {
   blocks_[row] = block;
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(before, rows_.size())), row);
+  Place(row, before);
 }
 
 bool TRecordStore::SameValue(TRecordBlock a, TRecordBlock b, int column) const {
@@ -305,7 +359,7 @@ TRowId TRecordStore::AppendCopy(TRecordBlock source) {
   std::memcpy(block, source, size);
   const auto id = static_cast<TRowId>(blocks_.size());
   blocks_.push_back(block);
-  rows_.push_back(id);
+  Place(id, rows_.size());
   return id;
 }
 
@@ -352,6 +406,6 @@ TRowId TRecordStore::AppendColumns(const TRecordStore& from, TRowId row,
   }
   const auto id = static_cast<TRowId>(blocks_.size());
   blocks_.push_back(block);
-  rows_.push_back(id);
+  Place(id, rows_.size());
   return id;
 }

@@ -71,6 +71,10 @@ class TRecordStore {
   // Live records in natural order.
   const std::vector<TRowId>& Rows() const { return rows_; }
   std::size_t RecordCount() const { return rows_.size(); }
+  // A live record's position in natural order, and whether one live record comes before
+  // another there: both without walking the order.
+  std::size_t NaturalIndex(TRowId row) const;
+  bool Precedes(TRowId a, TRowId b) const { return labels_[a] < labels_[b]; }
 
   // Adds a record before the record at natural position `before` (at the end when it is the
   // count); returns its id. Insert and Replace refuse a record whose texts pass RecordTextEnd's
@@ -111,10 +115,16 @@ class TRecordStore {
   std::byte* Allocate(std::size_t size);
   std::byte* Encode(const std::vector<TFieldValue>& values);
   std::size_t FixedSize() const { return (columns_.size() + 7) / 8 + 8 * columns_.size(); }
+  // Puts a record into the natural order before position `before` and labels it.
+  void Place(TRowId row, std::size_t before);
+  void Relabel(std::size_t at);
 
   std::vector<TStorage> columns_;
   std::vector<const std::byte*> blocks_; // by row id; null once erased
   std::vector<TRowId> rows_;
+  // By row id: increasing along the natural order, with gaps, so a record inserted between two
+  // others usually takes a label between theirs and only a neighbourhood is ever relabelled.
+  std::vector<std::uint64_t> labels_;
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
   std::size_t chunkUsed_ = 0, chunkSize_ = 0, arenaBytes_ = 0;
 };

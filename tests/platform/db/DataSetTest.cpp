@@ -190,6 +190,52 @@ TEST_F(DataSetTest, IndexesOrderTheRecordsAndFollowEdits) {
   EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+// A post moves one row to its place; the order it leaves must be the one a fresh sort of the
+// same records gives (ties in natural order), under each order and with a filter, and the cursor
+// must stay on the posted row.
+TEST_F(DataSetTest, PostsPlaceOneRowAsAFreshSortWould) {
+  const char* orders[] = {"", "Amount", "Amount;Name"};
+  for (const char* order : orders) {
+    delete people;
+    SetUp();
+    SCOPED_TRACE(order);
+    people->SetIndexFieldNames(order);
+    people->SetFilter("Amount < 30");
+    people->SetFiltered(true);
+    std::mt19937 random(11);
+    for (int step = 0; step < 300; ++step) {
+      const int count = people->RecordCount();
+      const int id = 100 + step;
+      const int choice = static_cast<int>(random() % 4);
+      if (count > 0)
+        people->SetRecNo(1 + static_cast<int>(random() % static_cast<unsigned>(count)));
+      if (choice == 3 && count > 0) {
+        people->Delete();
+        continue;
+      }
+      if (choice == 2 && count > 0)
+        people->Edit();
+      else if (choice == 1)
+        people->Append();
+      else
+        people->Insert();
+      const double amount = static_cast<double>(random() % 8) * 5; // ties, and some filtered out
+      if (people->State() == dsInsert)
+        people->FieldByName("ID").SetAsInteger(id);
+      const int posted = CurrentId();
+      people->FieldByName("Amount").SetAsFloat(amount);
+      people->Post();
+      if (amount < 30) {
+        ASSERT_EQ(CurrentId(), posted) << "step " << step;
+      }
+      const std::vector<int> placed = Ids();
+      people->SetIndexFieldNames("");
+      people->SetIndexFieldNames(order);
+      ASSERT_EQ(Ids(), placed) << "step " << step;
+    }
+  }
+}
+
 // Exact decimals (how the server's DECIMAL and BIGINT UNSIGNED arrive) order by value, not as text.
 TEST(DataSetOrderTest, ExactDecimalsSortByValue) {
   TClientDataSet amounts(nullptr);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
 #include <variant>
 
@@ -152,6 +153,59 @@ TEST(RecordStore, TextsBeyondFourGibibytesAreRefusedNotWrapped) {
   TFieldData data;
   ASSERT_TRUE(store.Get(row, 0, data));
   EXPECT_EQ(data.Text, "Łódź"_a);
+}
+
+// The order labels must agree with the natural order whatever the pattern of inserts: many at
+// one place exhaust the gaps there, at the front and just before the end too.
+TEST(RecordStore, NaturalPositionsAgreeWithTheOrderUnderEveryInsertPattern) {
+  struct TPattern {
+    const char* name;
+    std::size_t (*place)(std::size_t count, std::mt19937& random);
+  };
+  const TPattern patterns[] = {{"front",
+                                [](std::size_t, std::mt19937&) -> std::size_t {
+                                  return 0;
+                                }},
+                               {"middle",
+                                [](std::size_t count, std::mt19937&) {
+                                  return count / 2;
+                                }},
+                               {"before the last",
+                                [](std::size_t count, std::mt19937&) {
+                                  return count ? count - 1 : 0;
+                                }},
+                               {"random", [](std::size_t count, std::mt19937& random) {
+                                  return std::uniform_int_distribution<std::size_t>(0,
+                                                                                    count)(random);
+                                }}};
+  for (const TPattern& pattern : patterns) {
+    SCOPED_TRACE(pattern.name);
+    std::mt19937 random(7);
+    TRecordStore store;
+    store.Reset({TStorage::Int});
+    std::vector<TRowId> expected;
+    for (int i = 0; i < 3000; ++i) {
+      const std::size_t at = pattern.place(expected.size(), random);
+      expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at),
+                      store.Insert(at, {Int(i)}));
+      if (i % 7 == 3) { // an erased row revived elsewhere, as an undone delete is
+        const std::size_t from = expected.size() / 3;
+        const TRowId row = expected[from];
+        const TRecordBlock block = store.Block(row);
+        ASSERT_EQ(store.Erase(row), from);
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(from));
+        store.Revive(row, at, block);
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), row);
+      }
+    }
+    ASSERT_EQ(store.Rows(), expected);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(store.NaturalIndex(expected[i]), i);
+      if (i > 0) {
+        ASSERT_TRUE(store.Precedes(expected[i - 1], expected[i]));
+      }
+    }
+  }
 }
 
 } // namespace
