@@ -7,9 +7,10 @@
 
 namespace {
 
-// A benchmark "X" is compared with "X_Baseline" from the same run, by wall time and by the CPU time
-// of the thread that ran it. Where the baseline waits on the server, wall time is mostly the
-// server's; the CPU ratio shows what our own code costs beside the baseline's. Over repetitions
+// A benchmark "X" is compared with "X_Baseline" from the same run (with the same arguments), by
+// wall time and by the CPU time of the thread that ran it. Where the baseline waits on the server,
+// wall time is mostly the server's; the CPU ratio shows what our own code costs beside the
+// baseline's. Over repetitions
 // (--benchmark_repetitions) the fastest run of each counts: on a shared machine the slower ones
 // mostly measure the neighbours.
 class BaselineReporter : public benchmark::ConsoleReporter {
@@ -24,13 +25,15 @@ class BaselineReporter : public benchmark::ConsoleReporter {
         const auto [at, first] = times_.try_emplace(name.str(), time);
         if (!first)
           at->second = {std::min(at->second.wall, time.wall), std::min(at->second.cpu, time.cpu)};
+        name.function_name += "_Baseline";
+        baselineNames_.try_emplace(at->first, name.str());
       }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const auto& [name, time] : times_) {
-      const auto baseline = times_.find(name + "_Baseline");
+      const auto baseline = times_.find(baselineNames_.at(name));
       if (baseline == times_.end() || baseline->second.wall <= 0 || baseline->second.cpu <= 0)
         continue;
       std::printf("ratio %-40s wall %6.2fx  cpu %6.2fx its baseline\n", name.c_str(),
@@ -43,6 +46,7 @@ class BaselineReporter : public benchmark::ConsoleReporter {
     double wall = 0, cpu = 0;
   };
   std::map<std::string, Times> times_;
+  std::map<std::string, std::string> baselineNames_;
 };
 
 } // namespace

@@ -557,6 +557,28 @@ void TClientDataSet::OrderRows(std::vector<TRowId>& rows) const {
   rows = std::move(sorted);
 }
 
+namespace {
+
+// The end of the run of rows from `from` on that `inRun` accepts. Runs of equal keys are mostly
+// short, so galloping touches a few records where a binary search over the rest would touch
+// log n of them.
+template <class InRun>
+std::size_t RunEnd(const std::vector<TRowId>& rows, std::size_t from, InRun inRun) {
+  std::size_t known = from, probe = from;
+  for (std::size_t step = 1; probe < rows.size() && inRun(rows[probe]); step *= 2) {
+    known = probe + 1;
+    probe += step;
+  }
+  const auto begin = rows.begin();
+  return static_cast<std::size_t>(
+      std::partition_point(begin + static_cast<std::ptrdiff_t>(known),
+                           begin + static_cast<std::ptrdiff_t>(std::min(probe, rows.size())),
+                           inRun) -
+      begin);
+}
+
+} // namespace
+
 // Strictly between its neighbours' keys: a tie would need natural order to place it.
 bool TClientDataSet::KeepsPlace(TRowId row, std::size_t at) const {
   const std::vector<KeySpec> specs = KeySpecs();
@@ -637,19 +659,18 @@ bool TClientDataSet::LocateRange(const std::vector<const TField*>& keys,
                          options.Contains(loCaseInsensitive)))
       return false;
   const TRecordStore& store = Records();
+  AnsiString key;
   const auto compare = [&](TRowId row) {
-    AnsiString key;
+    key.clear();
     for (std::size_t k = 0; k < keys.size(); ++k)
       AppendKey(key, store, row, specs[k]);
     return CompareKeys(key, sought);
   };
   const auto& rows = CursorRows();
-  const auto low =
-      std::partition_point(rows.begin(), rows.end(), [&](TRowId row) { return compare(row) < 0; });
-  const auto high =
-      std::partition_point(low, rows.end(), [&](TRowId row) { return compare(row) == 0; });
-  from = static_cast<std::size_t>(low - rows.begin());
-  to = static_cast<std::size_t>(high - rows.begin());
+  from = static_cast<std::size_t>(
+      std::partition_point(rows.begin(), rows.end(), [&](TRowId row) { return compare(row) < 0; }) -
+      rows.begin());
+  to = RunEnd(rows, from, [&](TRowId row) { return compare(row) == 0; });
   return true;
 }
 
@@ -661,23 +682,22 @@ std::size_t TClientDataSet::RowPosition(TRowId row) const {
     return TDataSet::RowPosition(row);
   const TRecordStore& store = Records();
   const bool caseMatters = CaseMatters(specs);
-  const auto keyOf = [&](TRowId r) {
-    AnsiString key;
-    for (const KeySpec& spec : specs)
-      AppendKey(key, store, r, spec);
-    return key;
-  };
-  const AnsiString key = keyOf(row);
+  AnsiString key, otherKey;
+  for (const KeySpec& spec : specs)
+    AppendKey(key, store, row, spec);
   const auto compare = [&](TRowId other) {
-    if (const int result = CompareKeys(keyOf(other), key); result != 0)
+    otherKey.clear();
+    for (const KeySpec& spec : specs)
+      AppendKey(otherKey, store, other, spec);
+    if (const int result = CompareKeys(otherKey, key); result != 0)
       return result;
     return caseMatters ? CompareCase(store, specs, other, row) : 0;
   };
   const auto& rows = CursorRows();
-  const auto low = std::partition_point(rows.begin(), rows.end(),
-                                        [&](TRowId other) { return compare(other) < 0; });
-  const auto high =
-      std::partition_point(low, rows.end(), [&](TRowId other) { return compare(other) == 0; });
-  return NaturalPosition(row, static_cast<std::size_t>(low - rows.begin()),
-                         static_cast<std::size_t>(high - rows.begin()));
+  const auto low = static_cast<std::size_t>(
+      std::partition_point(rows.begin(), rows.end(),
+                           [&](TRowId other) { return compare(other) < 0; }) -
+      rows.begin());
+  return NaturalPosition(row, low,
+                         RunEnd(rows, low, [&](TRowId other) { return compare(other) == 0; }));
 }
