@@ -168,7 +168,11 @@ const TClassInfo& TJClientDataSet::StaticClassInfo() {
 
 TDataSetPropsContainer* TJClientDataSet::PropsContainer() {
   if (!propsContainer_) {
-    propsContainer_ = new TDataSetPropsContainer(this);
+    // one read with the data set's stream carries its settings: it is taken, not made again
+    for (int i = 0; i < ComponentCount() && !propsContainer_; ++i)
+      propsContainer_ = dynamic_cast<TDataSetPropsContainer*>(Components(i));
+    if (!propsContainer_)
+      propsContainer_ = new TDataSetPropsContainer(this);
     propsContainer_->Bind(this);
   }
   return propsContainer_;

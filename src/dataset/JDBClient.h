@@ -65,8 +65,8 @@ class TJClientDataSet : public TClientDataSet {
   // it is attached; taking it away clears the data set's check constraints.
   TJmCustomValidationRules* Rules() const { return rules_; }
   void SetRules(TJmCustomValidationRules* rules);
-  // The view's property container: made on first use, owned by and bound to this data set, and
-  // the first thing its destructor frees.
+  // The view's property container: made on first use (one read with the data set is taken
+  // instead), owned by and bound to this data set, and the first thing its destructor frees.
   TDataSetPropsContainer* PropsContainer();
 
  protected:

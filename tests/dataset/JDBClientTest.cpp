@@ -268,6 +268,21 @@ TEST(JClientDataSet, ThePropsContainerIsMadeOnceOwnedAndBoundAndGoesFirst) {
   EXPECT_EQ(watcher.freed, (std::vector<TComponent*>{props, data}));
 }
 
+TEST(JClientDataSet, APropsContainerReadWithItsDataSetIsTheOneItUses) {
+  TComponent owner(nullptr);
+  auto* data = new TJSQLClientDataSet(&owner);
+  data->PropsContainer()->IndexInfo = "Title=1;";
+  const AnsiString text = ComponentToText(data, false, "", "");
+  auto* back = new TJSQLClientDataSet(&owner);
+  TextToComponent(text, "", back);
+  int containers = 0;
+  for (int i = 0; i < back->ComponentCount(); ++i)
+    containers += dynamic_cast<TDataSetPropsContainer*>(back->Components(i)) != nullptr;
+  EXPECT_EQ(containers, 1);
+  EXPECT_EQ(back->PropsContainer()->IndexInfo, "Title=1;");
+  EXPECT_EQ(back->PropsContainer()->DataSet(), back);
+}
+
 class TCompatibility : public TJClientDataSet {
  public:
   using TJClientDataSet::CheckFieldCompatibility;

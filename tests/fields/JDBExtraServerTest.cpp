@@ -116,9 +116,13 @@ TEST_F(ViewPropsServerTest, TheViewSurvivesCloseAndOpen) {
   EXPECT_EQ(goods->PropsContainer()->AggFields()->Items(0)->LinkedFieldName, "ILOSC");
   goods->Open();
   ExpectArranged(*goods);
+  const AnsiString sortIndex = goods->IndexName();
   goods->Close(); // and once more, from what the last open restored
   goods->Open();
   ExpectArranged(*goods);
+  // every open with a sort makes a new temporary index
+  EXPECT_NE(goods->IndexName(), sortIndex);
+  EXPECT_EQ(goods->IndexName().rfind("CURRENT_SORT_", 0), 0u);
 }
 
 TEST_F(ViewPropsServerTest, TheProfileTextRestoresTheViewOfAnotherDataSetAndANamedContainer) {

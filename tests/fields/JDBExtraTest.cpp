@@ -2,6 +2,7 @@
 
 #include "fields/JDB2Collection.h"
 #include "platform/classes/Strings.h"
+#include "platform/classes/TypeInfo.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/db/FieldTypes.h"
 #include "sorting/JIndex.h"
@@ -84,6 +85,7 @@ TEST_F(PropsContainerTest, StartsAsAProfileOfType201AndWritesItsPropertiesInOrde
   EXPECT_EQ(sourceProps.Stored_Type(), 201);
   EXPECT_EQ(sourceProps.Descryption, "Description");
   EXPECT_EQ(sourceProps.DataSet(), nullptr);
+  EXPECT_EQ(FindClass("TDataSetPropsContainer"), &TDataSetPropsContainer::StaticClassInfo());
   sourceProps.IndexDefs()->Add("IDX_NAZWA", "NAZWA", {});
   sourceProps.Fields()->NewItem()->FieldName = "NAZWA";
   const AnsiString text = WideToAnsi(sourceProps.GetStoredText());
