@@ -1,6 +1,7 @@
 #include "dataset/JDBClient.h"
 
 #include "dataset/SQLErrorLog.h"
+#include "fields/JDBExtra.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/db/FieldTypes.h"
 
@@ -150,7 +151,9 @@ bool MirrorsDataFields(const TDataSet& client, const TDataSet& source) {
 TJClientDataSet::TJClientDataSet(TComponent* owner)
     : TClientDataSet(owner), tree_(std::make_unique<TDBTreeController>(this)) {}
 
-TJClientDataSet::~TJClientDataSet() = default;
+TJClientDataSet::~TJClientDataSet() {
+  delete propsContainer_;
+}
 
 const TClassInfo& TJClientDataSet::StaticClassInfo() {
   using C = TJClientDataSet;
@@ -161,6 +164,18 @@ const TClassInfo& TJClientDataSet::StaticClassInfo() {
           Property<C>("TreeController", &C::TreeController, nullptr),
       });
   return info;
+}
+
+TDataSetPropsContainer* TJClientDataSet::PropsContainer() {
+  if (!propsContainer_) {
+    // one read with the data set's stream carries its settings: it is taken, not made again
+    for (int i = 0; i < ComponentCount() && !propsContainer_; ++i)
+      propsContainer_ = dynamic_cast<TDataSetPropsContainer*>(Components(i));
+    if (!propsContainer_)
+      propsContainer_ = new TDataSetPropsContainer(this);
+    propsContainer_->Bind(this);
+  }
+  return propsContainer_;
 }
 
 void TJClientDataSet::SetRules(TJmCustomValidationRules* rules) {
@@ -182,6 +197,8 @@ void TJClientDataSet::Notification(TComponent* component, TOperation operation) 
     rules_ = nullptr;
     Constraints().Clear();
   }
+  if (operation == TOperation::opRemove && component == propsContainer_)
+    propsContainer_ = nullptr;
 }
 
 void TJClientDataSet::PrepareFieldRules() {
@@ -475,6 +492,16 @@ void TJMAMSQLClientDataSet::CloseCursor() {
     ClearAggregateFields();
   }
   SetProvider(provider_.get());
+}
+
+void TJMAMSQLClientDataSet::SaveViewProps() {
+  if (fieldsFromCollection_)
+    PropsContainer()->CollectProps();
+}
+
+void TJMAMSQLClientDataSet::RestoreViewProps() {
+  if (fieldsFromCollection_)
+    PropsContainer()->ApplyProps();
 }
 
 void TJMAMSQLClientDataSet::CreateFields() {

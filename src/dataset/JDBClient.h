@@ -38,11 +38,12 @@ void PostIfEditing(TDataSet* dataSet);
 
 using TChoiceForFieldEvent = TMethodRef<TField*, TField*>;
 
+class TDataSetPropsContainer;
+
 // The base of the system's client data sets: an open never lets a database error escape (it is
 // written to the error log and the data set stays closed), the chosen index survives a re-open,
 // the constraint setting is written again after every internal open, and dates follow the rules
-// of DataConvert below. The tree controller, the property container and the rules component
-// join it with the field model; until then their steps do nothing.
+// of DataConvert below. It owns a tree controller and, once asked for, a property container.
 class TJClientDataSet : public TClientDataSet {
  public:
   explicit TJClientDataSet(TComponent* owner);
@@ -64,6 +65,9 @@ class TJClientDataSet : public TClientDataSet {
   // it is attached; taking it away clears the data set's check constraints.
   TJmCustomValidationRules* Rules() const { return rules_; }
   void SetRules(TJmCustomValidationRules* rules);
+  // The view's property container: made on first use (one read with the data set is taken
+  // instead), owned by and bound to this data set, and the first thing its destructor frees.
+  TDataSetPropsContainer* PropsContainer();
 
  protected:
   // Prepares the rules when the data set has fields.
@@ -95,6 +99,7 @@ class TJClientDataSet : public TClientDataSet {
 
   AnsiString savedIndexName_, savedIndexFieldNames_;
   std::unique_ptr<TDBTreeController> tree_;
+  TDataSetPropsContainer* propsContainer_ = nullptr;
   TJmCustomValidationRules* rules_ = nullptr;
   // The handlers fields had before the rules took their OnValidate.
   std::unordered_map<const TField*, TFieldNotifyEvent> ownValidate_;
@@ -148,6 +153,10 @@ class TJMAMSQLClientDataSet : public TJClientDataSet {
   void CloseCursor() override;
   void CreateFields() override;
   void InternalInitFieldDefs() override;
+  // While the fields come from FieldDefsCollection, the property container takes the view over at
+  // the start of every close and gives it back at the end of every successful open.
+  void SaveViewProps() override;
+  void RestoreViewProps() override;
 
  private:
   // The column definitions only, then fields for them, taken as persistent, with the

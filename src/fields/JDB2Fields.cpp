@@ -1,5 +1,6 @@
 #include "fields/JDB2Fields.h"
 
+#include "fields/JDBExtra.h"
 #include "formatting/JmDisplayFormat.h"
 #include "formatting/JmTimeText.h"
 
@@ -233,10 +234,11 @@ void* TJFMTBCDField::FindInterface(const TGUID& iid) {
 
 namespace {
 
-std::array<const TClassInfo*, 5> FieldModelClasses() {
-  return {&TJStringField::StaticClassInfo(), &TJDateTimeField::StaticClassInfo(),
+// The data set's property container is made by name when a data set's stream names it.
+std::array<const TClassInfo*, 6> FieldModelClasses() {
+  return {&TJStringField::StaticClassInfo(),       &TJDateTimeField::StaticClassInfo(),
           &TJSQLTimeStampField::StaticClassInfo(), &TJFloatField::StaticClassInfo(),
-          &TJFMTBCDField::StaticClassInfo()};
+          &TJFMTBCDField::StaticClassInfo(),       &TDataSetPropsContainer::StaticClassInfo()};
 }
 
 } // namespace

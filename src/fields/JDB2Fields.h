@@ -140,6 +140,7 @@ class TJFMTBCDField : public TFMTBCDField, public TFieldExtOptions {
   void* FindInterface(const TGUID& iid) override;
 };
 
-// The extended field classes, for the class registry's start-up step.
+// The extended field classes and the data-set property container, for the class registry's
+// start-up step.
 void StartFieldModelClasses();
 void StopFieldModelClasses();

@@ -190,6 +190,8 @@ class TStoredComponent : public TPersistStoredComponent {
   bool KeepInitial() const { return keepInitial_; }
   void SetKeepInitial(bool keepInitial) { keepInitial_ = keepInitial; }
   const AnsiString& KeptText() const { return keptText_; }
+  // For a descendant whose SaveProps makes the kept text itself.
+  void SetKeptText(const AnsiString& text) { keptText_ = text; }
 
  private:
   std::unique_ptr<TCustomStoreProps> storeProps_;

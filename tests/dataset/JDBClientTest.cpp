@@ -3,6 +3,7 @@
 #include "../support/FakeSession.h"
 #include "dataset/SQLErrorLog.h"
 #include "fields/JDB2.h"
+#include "fields/JDBExtra.h"
 #include "platform/classes/Strings.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/Clock.h"
@@ -231,6 +232,55 @@ TEST_F(JDBClientTest, PersistentFieldsAreMirroredOntoTheQueryAndMustFindTheirCol
   EXPECT_NO_THROW(view->Open());
   EXPECT_FALSE(view->Active());
   EXPECT_EQ(LoggedLines(), before + 12);
+}
+
+TEST_F(JDBClientTest, WithoutFieldsFromTheCollectionOpenAndCloseLeaveTheViewAlone) {
+  state->answers.push_back(Header({"Rama"}));
+  view->Open();
+  view->Close();
+  for (int i = 0; i < view->ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TDataSetPropsContainer*>(view->Components(i)), nullptr);
+}
+
+// Hears components go, in order.
+class TFreeWatcher : public TComponent {
+ public:
+  TFreeWatcher() : TComponent(nullptr) {}
+  void Notification(TComponent* component, TOperation operation) override {
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove)
+      freed.push_back(component);
+  }
+  std::vector<TComponent*> freed;
+};
+
+TEST(JClientDataSet, ThePropsContainerIsMadeOnceOwnedAndBoundAndGoesFirst) {
+  TFreeWatcher watcher;
+  auto* data = new TJClientDataSet(nullptr);
+  TDataSetPropsContainer* props = data->PropsContainer();
+  EXPECT_EQ(data->PropsContainer(), props);
+  EXPECT_EQ(props->Owner(), data);
+  EXPECT_EQ(props->DataSet(), data);
+  EXPECT_EQ(props->Name(), "");
+  watcher.FreeNotification(props);
+  watcher.FreeNotification(data);
+  delete data;
+  EXPECT_EQ(watcher.freed, (std::vector<TComponent*>{props, data}));
+}
+
+TEST(JClientDataSet, APropsContainerReadWithItsDataSetIsTheOneItUses) {
+  TComponent owner(nullptr);
+  auto* data = new TJSQLClientDataSet(&owner);
+  data->PropsContainer()->IndexInfo = "Title=1;";
+  const AnsiString text = ComponentToText(data, false, "", "");
+  auto* back = new TJSQLClientDataSet(&owner);
+  TextToComponent(text, "", back);
+  int containers = 0;
+  for (int i = 0; i < back->ComponentCount(); ++i)
+    containers += dynamic_cast<TDataSetPropsContainer*>(back->Components(i)) != nullptr;
+  EXPECT_EQ(containers, 1);
+  EXPECT_EQ(back->PropsContainer()->IndexInfo, "Title=1;");
+  EXPECT_EQ(back->PropsContainer()->DataSet(), back);
 }
 
 class TCompatibility : public TJClientDataSet {
