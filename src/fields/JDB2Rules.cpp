@@ -51,42 +51,56 @@ bool Compares(TJmRuleType type, TVariantRelationship relation) {
 // Whether the field passes one rule. In a condition ruleset a listed operand ("a|b") makes the
 // comparing types ask for the field's text to be one of the items, letter case counting.
 bool Passes(const TField& field, TJmRuleType type, const AnsiString& operand, bool inCondition) {
-  const AnsiString text = field.AsString();
-  const auto length = static_cast<int>(text.size());
+  const auto length = [&] {
+    return static_cast<int>(field.AsString().size());
+  };
   switch (type) {
   case jrtNotNull:
     return !field.IsNull();
   case jrtNotEmpty:
-    return !text.empty();
+    return length() != 0;
   case jrtLengthEq: {
     std::vector<int> lengths; // all converted first: a bad item raises whatever the text
     for (const AnsiString& item : OperandList(operand))
       lengths.push_back(StrToInt(item));
-    return std::find(lengths.begin(), lengths.end(), length) != lengths.end();
+    return std::find(lengths.begin(), lengths.end(), length()) != lengths.end();
   }
   case jrtLengthMax:
-    return StrToInt(operand) <= length;
+    return StrToInt(operand) <= length();
   case jrtLengthMin:
-    return length <= StrToInt(operand);
+    return length() <= StrToInt(operand);
   default:
     if (inCondition && operand.find('|') != AnsiString::npos) {
       const std::vector<AnsiString> items = OperandList(operand);
-      return std::find(items.begin(), items.end(), text) != items.end();
+      return std::find(items.begin(), items.end(), field.AsString()) != items.end();
     }
     return Compares(type, VarCompareValue(field.Value(), Variant(operand)));
   }
 }
 
-const TField* RowField(const TDataSet& table, const TDataSet& dataSet) {
-  return dataSet.FindField(table.FieldByName("fieldname").AsString());
-}
+// A rule table's columns, found once for a walk over its rows.
+class TRuleColumns {
+ public:
+  explicit TRuleColumns(const TDataSet& table)
+      : fieldName_(table.FieldByName("fieldname")),
+        type_(table.FieldByName("validation_rule_type")),
+        operand_(table.FieldByName("validation_rule")) {}
 
-// Whether the record passes the row's rule; a row of a type not in the list holds.
-bool RowHolds(const TDataSet& table, const TField& field, bool inCondition) {
-  const auto type = RuleTypeByName(table.FieldByName("validation_rule_type").AsString());
-  return !type ||
-         Passes(field, *type, table.FieldByName("validation_rule").AsString(), inCondition);
-}
+  // The checked record's field the current row tests, if the data set has it.
+  const TField* RowField(const TDataSet& dataSet) const {
+    return dataSet.FindField(fieldName_.AsString());
+  }
+  // Whether the record passes the current row's rule; a row of a type not in the list holds.
+  bool RowHolds(const TField& field, bool inCondition) const {
+    const auto type = RuleTypeByName(type_.AsString());
+    return !type || Passes(field, *type, operand_.AsString(), inCondition);
+  }
+
+ private:
+  const TField& fieldName_;
+  const TField& type_;
+  const TField& operand_;
+};
 
 // The rule table's filter is emptied whatever happens; its filtering switch stays on.
 class TRuleFilter {
@@ -309,16 +323,19 @@ bool CheckFilteredRules(TJmCustomValidationRules& rules, TDataSet& dataSet, std:
   bool passed = true;
   {
     const TRuleFilter filtered(*table, filter);
+    const TRuleColumns columns(*table);
+    const TField& conditionColumn = table->FieldByName("condition_ruleset_guid");
+    const TField& messageColumn = table->FieldByName("err_message");
     for (table->First(); !table->Eof(); table->Next()) {
-      const TField* field = RowField(*table, dataSet);
+      const TField* field = columns.RowField(dataSet);
       if (!field)
         continue;
-      const AnsiString condition = table->FieldByName("condition_ruleset_guid").AsString();
+      const AnsiString condition = conditionColumn.AsString();
       if (!condition.empty() && !EvaluateCondition(rules, dataSet, condition))
         continue;
-      if (!RowHolds(*table, *field, false)) {
+      if (!columns.RowHolds(*field, false)) {
         passed = false;
-        messages += table->FieldByName("err_message").AsString() + "\r\n";
+        messages += messageColumn.AsString() + "\r\n";
       }
     }
   }
@@ -331,9 +348,9 @@ bool EvaluateCondition(TJmCustomValidationRules& rules, TDataSet& dataSet, std::
   const std::unique_ptr<TDataSet> ruleset = rules.OpenConditionRuleset(id);
   if (!ruleset || !ruleset->Active() || ruleset->IsEmpty())
     return false;
+  const TRuleColumns columns(*ruleset);
   for (ruleset->First(); !ruleset->Eof(); ruleset->Next())
-    if (const TField* field = RowField(*ruleset, dataSet);
-        field && !RowHolds(*ruleset, *field, true))
+    if (const TField* field = columns.RowField(dataSet); field && !columns.RowHolds(*field, true))
       return false;
   return true;
 }

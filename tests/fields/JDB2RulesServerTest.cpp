@@ -19,13 +19,13 @@ class RulesServerTest : public DatabaseTest {
         "CREATE TABLE reguly (lp INT PRIMARY KEY, " + AnsiString(ruleColumns) + ")",
         "CREATE TABLE warunki (lp INT PRIMARY KEY, ruleset_guid VARCHAR(38), " +
             AnsiString(ruleColumns) + ")",
-        Utf8ToAnsi(
-            "INSERT INTO reguly VALUES"
-            " (1, 'nazwisko', 'not_null', '', '', 'Podaj nazwisko.', 1),"
-            " (2, 'wiek', 'LESS', '150', '', 'Wiek ponad 150 lat?', 1),"
-            " (3, 'uprawnienia', 'NOT_EMPTY', '', '{DOROSLY}', 'Dorosły musi mieć uprawnienia.', 1),"
-            " (4, 'nazwisko', 'LENGTH_MAX', '2', '', 'Nazwisko za krótkie.', 2),"
-            " (5, 'brak_pola', 'NOT_NULL', '', '', 'Nigdy.', 1)"),
+        Utf8ToAnsi("INSERT INTO reguly VALUES"
+                   " (1, 'nazwisko', 'not_null', '', '', 'Podaj nazwisko.', 1),"
+                   " (2, 'wiek', 'LESS', '150', '', 'Wiek ponad 150 lat?', 1),"
+                   " (3, 'uprawnienia', 'NOT_EMPTY', '', '{DOROSLY}', 'Dorosły musi mieć "
+                   "uprawnienia.', 1),"
+                   " (4, 'nazwisko', 'LENGTH_MAX', '2', '', 'Nazwisko za krótkie.', 2),"
+                   " (5, 'brak_pola', 'NOT_NULL', '', '', 'Nigdy.', 1)"),
         "INSERT INTO warunki VALUES"
         " (1, '{DOROSLY}', 'wiek', 'GREATER_EQ', '18', '', '', 1)",
         "CREATE TABLE osoby (id INT PRIMARY KEY, nazwisko VARCHAR(30), wiek INT,"
@@ -36,8 +36,8 @@ class RulesServerTest : public DatabaseTest {
     });
     connection = new TSQLConnection(&form);
     const TConnectParams params = TestParams();
-    connection->Params().SetValue(
-        "HostName", "127.0.0.1:" + AnsiString(std::to_string(params.Port)));
+    connection->Params().SetValue("HostName",
+                                  "127.0.0.1:" + AnsiString(std::to_string(params.Port)));
     connection->Params().SetValue("DataBase", params.Database);
     connection->Params().SetValue("User_Name", params.User);
     connection->Params().SetValue("Password", params.Password);
@@ -88,7 +88,8 @@ TEST_F(RulesServerTest, RulesReadFromTheDatabaseGuardPostsAndFields) {
   people->Post();
   ASSERT_EQ(people->ApplyUpdates(0), 0);
 
-  TJSQLClientDataSet* check = Query("cdsSprawdzenie", "SELECT nazwisko, wiek FROM osoby WHERE id = 2");
+  TJSQLClientDataSet* check =
+      Query("cdsSprawdzenie", "SELECT nazwisko, wiek FROM osoby WHERE id = 2");
   check->Open();
   ASSERT_EQ(check->RecordCount(), 1);
   EXPECT_EQ(check->FieldByName("nazwisko").AsString(), Utf8ToAnsi("Łęcka"));

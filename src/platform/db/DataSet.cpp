@@ -503,8 +503,23 @@ void TDataSet::OrderRows(std::vector<TRowId>&) const {}
 bool TDataSet::PassesFilter(TRowId row) const {
   if (!filtered_ || !filterExpression_ || filterExpression_->Empty())
     return true;
+  return PassesFilter(row, FilterFields());
+}
+
+std::vector<const TField*> TDataSet::FilterFields() const {
+  std::vector<const TField*> fields;
+  for (const AnsiString& name : filterExpression_->FieldNames())
+    fields.push_back(FindField(name));
+  return fields;
+}
+
+// The expression names a field as its FieldNames() spell it, so a plain comparison finds it.
+bool TDataSet::PassesFilter(TRowId row, const std::vector<const TField*>& fields) const {
+  const std::vector<AnsiString>& names = filterExpression_->FieldNames();
   const auto resolve = [&](std::string_view name) -> std::optional<Variant> {
-    const TField* field = FindField(name);
+    const auto at =
+        static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    const TField* field = at < fields.size() ? fields[at] : FindField(name);
     if (!field || field->FieldNo() == 0)
       return std::nullopt;
     TFieldData data;
@@ -519,8 +534,10 @@ void TDataSet::Resync(std::optional<TRowId> keep) {
   locateIndexes_.clear();
   std::vector<TRowId> rows = records_.Rows();
   OrderRows(rows);
-  if (filtered_ && filterExpression_ && !filterExpression_->Empty())
-    std::erase_if(rows, [&](TRowId row) { return !PassesFilter(row); });
+  if (filtered_ && filterExpression_ && !filterExpression_->Empty()) {
+    const std::vector<const TField*> fields = FilterFields();
+    std::erase_if(rows, [&](TRowId row) { return !PassesFilter(row, fields); });
+  }
   view_ = std::move(rows);
   if (aggregates_)
     aggregates_->Rebuild();
@@ -957,11 +974,21 @@ const TDataSet::TLocateIndex& TDataSet::LocateIndex(std::vector<int> columns,
   return *locateIndexes_.back();
 }
 
+// The expression replaced is kept as a spare: a check that sets a filter, walks the rows and
+// empties the filter again parses its text once, not on every check.
 void TDataSet::SetFilter(std::string_view filter) {
-  auto expression = std::make_unique<TExpression>(filter, filterOptions_.Contains(foCaseInsensitive)
-                                                              ? TCompareCase::Insensitive
-                                                              : TCompareCase::Sensitive);
+  const bool insensitive = filterOptions_.Contains(foCaseInsensitive);
+  std::unique_ptr<TExpression> expression;
+  if (spareFilter_ && spareFilter_->expression && spareFilter_->text == filter &&
+      spareFilter_->insensitive == insensitive)
+    expression = std::move(spareFilter_->expression);
+  else
+    expression = std::make_unique<TExpression>(filter, insensitive ? TCompareCase::Insensitive
+                                                                   : TCompareCase::Sensitive);
+  if (filterExpression_)
+    spareFilter_ = TSpareFilter{filter_, filterInsensitive_, std::move(filterExpression_)};
   filter_ = AnsiString(filter);
+  filterInsensitive_ = insensitive;
   filterExpression_ = std::move(expression);
   if (Active() && filtered_) {
     CheckBrowseMode();

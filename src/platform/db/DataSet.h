@@ -267,6 +267,9 @@ class TDataSet : public TComponent {
   void StartInsert(bool append);
   void SetState(TDataSetState state);
   bool PassesFilter(TRowId row) const;
+  // The filter's fields, looked up once for a walk over many rows.
+  std::vector<const TField*> FilterFields() const;
+  bool PassesFilter(TRowId row, const std::vector<const TField*>& fields) const;
   struct TLocateIndex;
   const TLocateIndex& LocateIndex(std::vector<int> columns, bool caseInsensitive);
 
@@ -290,6 +293,13 @@ class TDataSet : public TComponent {
   bool filtered_ = false;
   TFilterOptions filterOptions_;
   std::unique_ptr<TExpression> filterExpression_;
+  bool filterInsensitive_ = false;
+  struct TSpareFilter {
+    AnsiString text;
+    bool insensitive;
+    std::unique_ptr<TExpression> expression;
+  };
+  std::optional<TSpareFilter> spareFilter_;
   int disableCount_ = 0;
   bool pendingChange_ = false;
   std::unique_ptr<TCheckConstraints> constraints_;
