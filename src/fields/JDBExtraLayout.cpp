@@ -6,6 +6,7 @@
 #include "platform/rtl/TextRoutines.h"
 #include "util/JStrUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <unordered_map>
@@ -50,21 +51,33 @@ void AppendFieldLayout(AnsiString& out, const TField& field, int index) {
 // The words of a layout value: runs of "|" are one separator, so no word is empty.
 void SplitWords(std::string_view value, std::vector<std::string_view>& words) {
   words.clear();
-  for (std::size_t at = 0; at < value.size();) {
-    const std::size_t end = std::min(value.find('|', at), value.size());
-    if (end > at)
-      words.push_back(value.substr(at, end - at));
-    at = end + 1;
-  }
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= value.size(); ++at)
+    if (at == value.size() || value[at] == '|') {
+      if (at > start)
+        words.push_back(value.substr(start, at - start));
+      start = at + 1;
+    }
 }
 
 // Lines end at CR LF, LF or CR, as the platform's string lists split them.
 template <class Each> void ForEachLine(std::string_view text, Each each) {
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-    each(text.substr(start, end - start));
-    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+  const auto isBreak = [](char c) {
+    return c == '\r' || c == '\n';
+  };
+  auto start = text.begin();
+  while (start != text.end()) {
+    const auto end = std::find_if(start, text.end(), isBreak);
+    each(std::string_view(start, end));
+    start = end;
+    if (start != text.end() && *start++ == '\r' && start != text.end() && *start == '\n')
+      ++start;
   }
+}
+
+// A word as it reads back: "_" stands for empty text.
+std::string_view Unpacked(std::string_view word) {
+  return word == "_" ? std::string_view() : word;
 }
 
 AnsiString LayoutAnsi(const WideString& text) {
@@ -87,13 +100,18 @@ void ApplyFieldWords(TField& field, const std::vector<std::string_view>& words, 
   const std::size_t formatAt = words.size() - kTrailingNumbers - 1;
   SetFromNumber(words[1], [&](int index) { wantedIndex = index; });
 
-  AnsiString label(words[2]);
-  for (std::size_t i = 3; i < formatAt; ++i)
-    label.append("|").append(words[i]);
-  label = UnderscoreToEmpty(label);
+  AnsiString joined;
+  std::string_view label = words[2];
+  if (formatAt > 3) {
+    joined = label;
+    for (std::size_t i = 3; i < formatAt; ++i)
+      joined.append("|").append(words[i]);
+    label = joined;
+  }
+  label = Unpacked(label);
   field.SetDisplayLabel(label.empty() ? " " : label);
 
-  const AnsiString format = UnderscoreToEmpty(words[formatAt]);
+  const std::string_view format = Unpacked(words[formatAt]);
   if (auto* numeric = dynamic_cast<TNumericField*>(&field))
     numeric->SetDisplayFormat(format);
   else if (auto* date = dynamic_cast<TDateField*>(&field))
