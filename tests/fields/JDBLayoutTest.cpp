@@ -1,3 +1,4 @@
+#include "fields/JDB2Collection.h"
 #include "fields/JDB2Fields.h"
 #include "fields/JDBExtraLayout.h"
 #include "platform/classes/TypeInfo.h"
@@ -11,8 +12,13 @@
 
 namespace {
 
-// The default numeric format of the field definitions.
-const AnsiString kDefaultNumericFormat = "###,##0.00;-###,##0.00;\"\"";
+// The display format a float column's definition gets by default; it has a quoted section.
+AnsiString DefaultNumericFormat() {
+  TFieldDefsCollection defs(nullptr);
+  TFieldDefsItem* item = defs.Add();
+  item->SetDataType(ftFloat);
+  return item->DisplayFormat;
+}
 
 // Unopened data sets: a layout touches only the fields' settings and order.
 class LayoutTest : public testing::Test {
@@ -120,6 +126,9 @@ TEST_F(LayoutTest, RepairTurnsOnlyOldLinesWithAQuotedNumericFormat) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(RepairLayoutLine(c.line), c.repaired ? c.repaired : c.line);
   }
+  const AnsiString format = DefaultNumericFormat();
+  EXPECT_EQ(RepairLayoutLine("K=K;3;Kwota;" + format + ";12;0;1;1;0"),
+            "K=K|3|Kwota|" + format + "|12|0|1|1|0");
 }
 
 TEST_F(LayoutTest, ApplyingRestoresTheSavedOrder) {
@@ -160,6 +169,7 @@ TEST_F(LayoutTest, EveryFieldClassRoundTrips) {
                  {&TJStringField::StaticClassInfo(), &TJDateTimeField::StaticClassInfo(),
                   &TJSQLTimeStampField::StaticClassInfo(), &TJFloatField::StaticClassInfo(),
                   &TJFMTBCDField::StaticClassInfo()});
+  const AnsiString format = DefaultNumericFormat();
   for (const TClassInfo* fieldClass : classes) {
     SCOPED_TRACE(fieldClass->Name);
     data = std::make_unique<TClientDataSet>(nullptr);
@@ -168,7 +178,7 @@ TEST_F(LayoutTest, EveryFieldClassRoundTrips) {
     Set(field, "Pole źródłowe"_a, 17, true, false, taRightJustify, 42);
     auto* numeric = dynamic_cast<TNumericField*>(&field);
     if (numeric)
-      numeric->SetDisplayFormat(kDefaultNumericFormat);
+      numeric->SetDisplayFormat(format);
     const AnsiString saved = Saved();
 
     Set(field, "", 3, false, true, taLeftJustify, 0);
@@ -179,7 +189,7 @@ TEST_F(LayoutTest, EveryFieldClassRoundTrips) {
     EXPECT_EQ(Saved(), saved);
     EXPECT_EQ(field.DisplayLabel(), "Pole źródłowe"_a);
     if (numeric) {
-      EXPECT_EQ(numeric->DisplayFormat(), kDefaultNumericFormat);
+      EXPECT_EQ(numeric->DisplayFormat(), format);
     }
   }
 }
