@@ -25,6 +25,7 @@
 [[gnu::weak]] void StopTranslationLayer();
 [[gnu::weak]] void StartApplicationClasses();
 [[gnu::weak]] void StopApplicationClasses();
+[[gnu::weak]] void StartLayoutFactorySlot();
 [[gnu::weak]] void StartLayoutFactory();
 [[gnu::weak]] void StopLayoutFactory();
 [[gnu::weak]] void StartErrorLog();
@@ -47,6 +48,14 @@ void StopRegistryClasses() {
     StopClassRegistry();
 }
 
+// The slot's owner empties it, then the layout unit fills it.
+void StartLayoutFactories() {
+  if (StartLayoutFactorySlot)
+    StartLayoutFactorySlot();
+  if (StartLayoutFactory)
+    StartLayoutFactory();
+}
+
 // The recorder form's unit comes last and has nothing to start, so it has no step.
 const StartupStep kUnitSteps[] = {
     {"class registry", StartRegistryClasses, StopRegistryClasses},
@@ -57,7 +66,7 @@ const StartupStep kUnitSteps[] = {
     {"object XML reader and writer", StartObjectXmlReaderWriter, StopObjectXmlReaderWriter},
     {"translation layer", StartTranslationLayer, StopTranslationLayer},
     {"application classes", StartApplicationClasses, StopApplicationClasses},
-    {"layout factory", StartLayoutFactory, StopLayoutFactory},
+    {"layout factory", StartLayoutFactories, StopLayoutFactory},
     {"error log", StartErrorLog, StopErrorLog},
 };
 

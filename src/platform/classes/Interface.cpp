@@ -3,6 +3,10 @@
 #include "platform/classes/TypeInfo.h"
 
 bool QueryThroughFind(TObject& object, const TGUID& iid, void** out) {
+  // the reference belongs to whoever implements the interface, or the caller's release would
+  // free a part still in use and leave its holder counted forever
+  if (TObject* part = object.InterfaceDelegate(iid))
+    return QueryThroughFind(*part, iid, out);
   *out = object.FindInterface(iid);
   if (!*out)
     return false;

@@ -72,7 +72,8 @@ template <class Self, class First, class... Rest> void* InterfaceOf(Self* self, 
 }
 
 // QueryInterface of an object whose FindInterface knows its interfaces: the found interface with
-// one reference taken through the object's IInterface.
+// one reference taken through the IInterface of the object that implements it (the object itself,
+// or the part its InterfaceDelegate names).
 bool QueryThroughFind(TObject& object, const TGUID& iid, void** out);
 
 // The interface I of an object, with a reference; empty when the object has none.

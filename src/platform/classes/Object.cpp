@@ -16,8 +16,9 @@ bool TObject::InheritsFrom(const TClassInfo& ancestor) const {
   return ClassInfo().InheritsFrom(ancestor);
 }
 
-void* TObject::FindInterface(const TGUID&) {
-  return nullptr;
+void* TObject::FindInterface(const TGUID& iid) {
+  TObject* part = InterfaceDelegate(iid);
+  return part ? part->FindInterface(iid) : nullptr;
 }
 
 const TClassInfo& TPersistent::StaticClassInfo() {

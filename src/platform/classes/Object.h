@@ -23,8 +23,11 @@ class TObject {
   bool InheritsFrom(const TClassInfo& ancestor) const;
 
   // The object's implementation of an interface, without taking a reference; null when it has
-  // none. Classes that implement or delegate interfaces extend it.
+  // none. Classes that implement interfaces extend it; the base answers through InterfaceDelegate.
   virtual void* FindInterface(const TGUID& iid);
+  // The object, a part this one keeps alive, that answers Iid for it; null when none does.
+  // References to such an interface count the part, so each object's count stays its own.
+  virtual TObject* InterfaceDelegate(const TGUID& /*iid*/) { return nullptr; }
 };
 
 // An object that can copy itself from another of a compatible class.

@@ -153,19 +153,23 @@ WideString AnsiToWide(std::string_view ansi) {
 }
 
 AnsiString WideToAnsi(std::u16string_view wide) {
-  AnsiString out;
-  out.reserve(wide.size());
-  std::size_t position = 1;
-  for (std::size_t at = 0; at < wide.size(); ++position) {
-    const char16_t unit = wide[at++];
-    if (unit >= 0xD800 && unit <= 0xDBFF && at < wide.size() && wide[at] >= 0xDC00 &&
-        wide[at] <= 0xDFFF) {
-      const char32_t c = 0x10000 + ((unit - 0xD800) << 10) + (wide[at] - 0xDC00);
+  // every unit that converts is one character and one byte: a surrogate pair never converts
+  AnsiString out(wide.size(), '\0');
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    const char16_t unit = wide[at];
+    if (unit < 0x80) {
+      out[at] = static_cast<char>(unit);
+      continue;
+    }
+    const std::size_t position = at + 1;
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 &&
+        wide[at + 1] <= 0xDFFF) {
+      const char32_t c = 0x10000 + ((unit - 0xD800) << 10) + (wide[at + 1] - 0xDC00);
       ThrowCharacterNotInCodePage(c, position);
     }
     if (unit >= 0xD800 && unit <= 0xDFFF)
       ThrowUnpairedSurrogate(unit, position);
-    out += ToAnsiByte(unit, position);
+    out[at] = ToAnsiByte(unit, position);
   }
   return out;
 }

@@ -82,6 +82,56 @@ TEST(InterfacedObject, QueryForMissingInterfaceTakesNoReference) {
   EXPECT_FALSE(Supports<IGreeter>(static_cast<TObject*>(nullptr)));
 }
 
+// Answers IGreeter with a service it keeps, as a layout answers with its profile object.
+class TFrontDesk : public TInterfacedObject, public ICounter {
+ public:
+  TFrontDesk(bool* freed, bool* serviceFreed)
+      : freed_(freed), service_(MakeIntf<TService>(serviceFreed)) {}
+  ~TFrontDesk() override { *freed_ = true; }
+  void* FindInterface(const TGUID& iid) override {
+    if (void* found = InterfaceOf<TFrontDesk, ICounter>(this, iid))
+      return found;
+    return TInterfacedObject::FindInterface(iid);
+  }
+  TObject* InterfaceDelegate(const TGUID& iid) override {
+    return iid == IGreeter::IID ? service_.get() : nullptr;
+  }
+  int Next() override { return 0; }
+  TService& Service() const { return *service_; }
+
+ private:
+  bool* freed_;
+  IntfPtr<TService> service_;
+};
+
+TEST(InterfacedObject, ADelegatedInterfaceCountsThePartThatImplementsIt) {
+  bool deskFreed = false, serviceFreed = false;
+  IntfPtr<TFrontDesk> desk = MakeIntf<TFrontDesk>(&deskFreed, &serviceFreed);
+  TService& service = desk->Service();
+  IntfPtr<IInterface> asked(static_cast<ICounter*>(desk.get()));
+  {
+    IntfPtr<IGreeter> queried = Supports<IGreeter>(asked);
+    IntfPtr<IGreeter> found = Supports<IGreeter>(static_cast<TObject*>(desk.get()));
+    ASSERT_TRUE(queried && found);
+    EXPECT_EQ(queried.get(), static_cast<IGreeter*>(&service));
+    EXPECT_EQ(found.get(), queried.get());
+    EXPECT_EQ(desk->RefCount(), 2); // ours and `asked`
+    EXPECT_EQ(service.RefCount(), 3);
+    EXPECT_FALSE(Supports<IMissing>(asked));
+  }
+  EXPECT_EQ(service.RefCount(), 1);
+
+  // the part outlives its holder while someone still uses it, and no one is left behind
+  IntfPtr<IGreeter> kept = Supports<IGreeter>(asked);
+  desk.reset();
+  asked.reset();
+  EXPECT_TRUE(deskFreed);
+  EXPECT_FALSE(serviceFreed);
+  EXPECT_EQ(kept->Greet(), "Dzień dobry"_a);
+  kept.reset();
+  EXPECT_TRUE(serviceFreed);
+}
+
 // An owner that counts the references its parts hand out.
 class TCountingOwner : public TInterfacedPersistent {
  public:

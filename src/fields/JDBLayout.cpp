@@ -1,0 +1,10 @@
+#include "fields/JDBLayout.h"
+
+TLayoutFactory& LayoutFactory() {
+  static TLayoutFactory slot = nullptr;
+  return slot;
+}
+
+void StartLayoutFactorySlot() {
+  LayoutFactory() = nullptr;
+}
