@@ -24,12 +24,7 @@ class FieldModelGridTest : public DatabaseTest {
         "INSERT INTO pomiary VALUES (1, 2.25, 9.5, 2530), (2, NULL, 0, NULL), (3, 0.5, NULL, 7)",
     });
     auto* connection = new TSQLConnection(&form);
-    const TConnectParams params = TestParams();
-    connection->Params().SetValue("HostName",
-                                  "127.0.0.1:" + AnsiString(std::to_string(params.Port)));
-    connection->Params().SetValue("DataBase", params.Database);
-    connection->Params().SetValue("User_Name", params.User);
-    connection->Params().SetValue("Password", params.Password);
+    SetTestConnectionParams(*connection);
     data = new TJSQLClientDataSet(&form);
     data->SetSQLConnection(connection);
     data->SetCommandText("SELECT * FROM pomiary ORDER BY id");

@@ -35,12 +35,7 @@ class RulesServerTest : public DatabaseTest {
         Utf8ToAnsi("INSERT INTO drzewo VALUES ('K', NULL, 'Zakład'), ('H1', 'K', 'Hala 1')"),
     });
     connection = new TSQLConnection(&form);
-    const TConnectParams params = TestParams();
-    connection->Params().SetValue("HostName",
-                                  "127.0.0.1:" + AnsiString(std::to_string(params.Port)));
-    connection->Params().SetValue("DataBase", params.Database);
-    connection->Params().SetValue("User_Name", params.User);
-    connection->Params().SetValue("Password", params.Password);
+    SetTestConnectionParams(*connection);
   }
 
   TJSQLClientDataSet* Query(const char* name, const char* text) {

@@ -34,11 +34,7 @@ class FieldModelServerTest : public DatabaseTest {
 
   void Connect(unsigned port) {
     connection->Close();
-    const TConnectParams params = TestParams();
-    connection->Params().SetValue("HostName", "127.0.0.1:" + AnsiString(std::to_string(port)));
-    connection->Params().SetValue("DataBase", params.Database);
-    connection->Params().SetValue("User_Name", params.User);
-    connection->Params().SetValue("Password", params.Password);
+    SetTestConnectionParams(*connection, port);
   }
 
   TFieldDefsItem* Define(const char* name) {

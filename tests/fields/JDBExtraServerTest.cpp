@@ -28,12 +28,7 @@ class ViewPropsServerTest : public DatabaseTest {
                    " (4, 'Łożysko żółte', 10, 12.50, '2025-01-31', 1.5)"),
     });
     connection = new TSQLConnection(&form);
-    const TConnectParams params = TestParams();
-    connection->Params().SetValue("HostName",
-                                  "127.0.0.1:" + AnsiString(std::to_string(params.Port)));
-    connection->Params().SetValue("DataBase", params.Database);
-    connection->Params().SetValue("User_Name", params.User);
-    connection->Params().SetValue("Password", params.Password);
+    SetTestConnectionParams(*connection);
     goods = Goods("cdsTowary");
   }
 

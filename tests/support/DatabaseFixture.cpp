@@ -1,6 +1,7 @@
 #include "support/DatabaseFixture.h"
 
 #include "platform/db/DB.h"
+#include "platform/sql/SQLConnection.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -60,6 +61,14 @@ TConnectParams TestParams(unsigned port) {
 
 TConnectParams AdminParams(unsigned port) {
   return Params(port, "tovan_test", "demo_admin", "demo_admin_pw");
+}
+
+void SetTestConnectionParams(TSQLConnection& connection, unsigned port) {
+  const TConnectParams params = TestParams(port);
+  connection.Params().SetValue("HostName", "127.0.0.1:" + AnsiString(std::to_string(port)));
+  connection.Params().SetValue("DataBase", params.Database);
+  connection.Params().SetValue("User_Name", params.User);
+  connection.Params().SetValue("Password", params.Password);
 }
 
 std::unique_ptr<ISQLSession> ConnectSession(const TConnectParams& params) {

@@ -25,6 +25,11 @@ TConnectParams AdminParams(unsigned port = DemoServerPort());
 // reason.
 std::unique_ptr<ISQLSession> ConnectSession(const TConnectParams& params);
 
+class TSQLConnection;
+// Points a connection component at the test database of the server on `port`; it connects on
+// first use.
+void SetTestConnectionParams(TSQLConnection& connection, unsigned port = DemoServerPort());
+
 // One call as the procedure received it; nullopt stands for NULL.
 struct ProcedureCall {
   std::optional<AnsiString> Action;
