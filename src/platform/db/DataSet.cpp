@@ -282,19 +282,25 @@ void TDataSet::CheckFieldCompatibility(TField& field, TFieldDef& def) {
 
 void TDataSet::BindFields() {
   const std::vector<TFieldDef*> defs = FieldDefList();
+  // each definition's full name is built once, not once per field
+  std::vector<AnsiString> names;
+  names.reserve(defs.size());
+  for (const TFieldDef* def : defs)
+    names.push_back(def->FullName());
   for (TField* field : fields_) {
     if (field->FieldKind() != fkData) {
       field->Bind(0);
       continue;
     }
-    const auto def = std::find_if(defs.begin(), defs.end(), [&](const TFieldDef* d) {
-      return SameText(d->FullName(), field->FieldName());
+    const auto name = std::find_if(names.begin(), names.end(), [&](const AnsiString& n) {
+      return SameText(n, field->FieldName());
     });
-    if (def == defs.end())
+    if (name == names.end())
       throw EDatabaseError((Name().empty() ? ClassName() : Name()) + ": nie znaleziono pola "_a +
                            field->FieldName() + ".");
-    CheckFieldCompatibility(*field, **def);
-    field->Bind(static_cast<int>(def - defs.begin()) + 1);
+    const auto at = static_cast<std::size_t>(name - names.begin());
+    CheckFieldCompatibility(*field, *defs[at]);
+    field->Bind(static_cast<int>(at) + 1);
   }
 }
 
