@@ -561,10 +561,15 @@ void TDataSet::Resync(std::optional<TRowId> keep) {
 }
 
 void TDataSet::CalculateFields() {
-  calcValues_.assign(static_cast<std::size_t>(fields_.Count()), TFieldValue{});
+  // Without calculated fields there is nothing to reset on every scroll.
   const bool any =
       std::any_of(fields_.begin(), fields_.end(), [](TField* f) { return f->Calculated(); });
-  if (!any || view_.empty())
+  if (!any) {
+    calcValues_.clear();
+    return;
+  }
+  calcValues_.assign(static_cast<std::size_t>(fields_.Count()), TFieldValue{});
+  if (view_.empty())
     return;
   const TDataSetState saved = state_;
   state_ = dsCalcFields;
