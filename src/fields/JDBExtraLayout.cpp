@@ -147,33 +147,6 @@ void MoveToWantedPlaces(const TFields& fields, const std::vector<TField*>& order
       field->SetIndex(place);
 }
 
-// Holds the data set's controls disabled unless they already were, and lets them go again on
-// every way out.
-class TControlsPause {
- public:
-  explicit TControlsPause(TDataSet& dataSet)
-      : dataSet_(dataSet.ControlsDisabled() ? nullptr : &dataSet) {
-    if (dataSet_)
-      dataSet_->DisableControls();
-  }
-  TControlsPause(const TControlsPause&) = delete;
-  TControlsPause& operator=(const TControlsPause&) = delete;
-  ~TControlsPause() {
-    try {
-      Resume();
-    } catch (...) {
-      // an error is already on its way out; the controls' own would only hide it
-    }
-  }
-  void Resume() {
-    if (TDataSet* dataSet = std::exchange(dataSet_, nullptr))
-      dataSet->EnableControls();
-  }
-
- private:
-  TDataSet* dataSet_;
-};
-
 } // namespace
 
 // ---- TLayoutProfileStored ----
@@ -250,7 +223,7 @@ void ApplyLayout(const WideString& text, TDataSet* dataSet) {
       values.try_emplace(line.substr(0, equals), line.substr(equals + 1));
   });
 
-  TControlsPause pause(*dataSet);
+  TDisabledControls pause(dataSet);
   const TFields& fields = dataSet->Fields();
   const std::vector<TField*> order(fields.begin(), fields.end());
   std::vector<int> wanted(order.size());

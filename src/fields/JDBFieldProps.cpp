@@ -59,24 +59,6 @@ class TItemUpdate {
   TCollection* collection_;
 };
 
-// Controls come back on however the walk ends.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(TDataSet* dataSet) : dataSet_(dataSet) {
-    if (dataSet_)
-      dataSet_->DisableControls();
-  }
-  ~TControlsDisabled() {
-    if (dataSet_)
-      dataSet_->EnableControls();
-  }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  TDataSet* dataSet_;
-};
-
 } // namespace
 
 // ---- TFieldPropsItem ----
@@ -242,12 +224,13 @@ void TPersistFieldPropsCollection::FillFromFields(TFieldSpan fields) {
 void TPersistFieldPropsCollection::ApplyToFields(TFieldSpan fields) {
   if (fields.empty())
     return;
-  const TControlsDisabled disabled(fields.front()->DataSet());
+  TDisabledControls disabled(fields.front()->DataSet());
   for (int i = Count() - 1; i >= 0; --i) {
     TFieldPropsItem* item = Items(i);
     if (TField* field = FindByName(fields, item->FieldName))
       item->ApplyToField(field);
   }
+  disabled.Resume();
 }
 
 TFieldPropsCollection::TFieldPropsCollection(TPersistent* owner)

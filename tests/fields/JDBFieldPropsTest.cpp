@@ -2,6 +2,7 @@
 
 #include "fields/JDB2Collection.h"
 #include "platform/db/ClientDataSet.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/FieldTypes.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,22 @@ TEST_F(FieldPropsTest, FieldsReturnToTheirArrangementAndAnExtraFieldStaysAsItIs)
   EXPECT_FALSE(Field("DATA").Visible());
   EXPECT_EQ(Field("ILOSC").DisplayLabel(), "Ilość"_a);
   EXPECT_EQ(Field("ILOSC").DisplayWidth(), 3);
+}
+
+// The change event sent when the controls come back may fail in a user's handler: the error
+// reaches the caller and the controls are not left disabled.
+TEST_F(FieldPropsTest, AFailingChangeHandlerReachesTheCallerWithTheControlsBack) {
+  fields.LoadFromDataSet(data);
+  fields.Items(0)->SetDisplayLabel("Nowa nazwa");
+  struct TRefusing : TObject {
+    void Change(TObject*, TField*) { throw EDatabaseError("Odmowa."_a); }
+  } refusing;
+  TDataSource source(&owner);
+  source.SetDataSet(data);
+  source.OnDataChange = TDataChangeEvent(&refusing, &TRefusing::Change);
+  EXPECT_THROW(fields.ApplyToDataSet(data), EDatabaseError);
+  EXPECT_FALSE(data->ControlsDisabled());
+  EXPECT_EQ(Field("NAZWA").DisplayLabel(), "Nowa nazwa");
 }
 
 TEST_F(FieldPropsTest, AnAggregatesLinkComesFromItsTagAndSurvivesAReload) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TDataSource;
@@ -310,4 +311,30 @@ class TDataSet : public TComponent {
   // Lookups of the text keys located lately, one per key set and letter-case rule (a search
   // that retries ignoring case uses two); dropped whenever the cursor's rows change.
   std::vector<std::unique_ptr<TLocateIndex>> locateIndexes_;
+};
+
+// Keeps a data set's controls disabled for a scope. Resume lets them go where the change event
+// they send may still raise to the caller; the destructor lets them go on every other way out,
+// dropping an error there, since another one is already on its way.
+class TDisabledControls {
+ public:
+  explicit TDisabledControls(TDataSet* dataSet) : dataSet_(dataSet) {
+    if (dataSet_)
+      dataSet_->DisableControls();
+  }
+  TDisabledControls(const TDisabledControls&) = delete;
+  TDisabledControls& operator=(const TDisabledControls&) = delete;
+  ~TDisabledControls() {
+    try {
+      Resume();
+    } catch (...) {
+    }
+  }
+  void Resume() {
+    if (TDataSet* dataSet = std::exchange(dataSet_, nullptr))
+      dataSet->EnableControls();
+  }
+
+ private:
+  TDataSet* dataSet_;
 };
