@@ -28,6 +28,26 @@ class TFetchOnDemandOff {
   bool fetchOnDemand_;
 };
 
+// The system's sort agent serves whichever data set it was last pointed at and hears nothing of
+// its end, so the container points it at its data set only while it uses it.
+class TSortAgentUse {
+ public:
+  explicit TSortAgentUse(TDataSet* dataSet) : agent_(SystemSortAgent()) {
+    if (agent_)
+      agent_->SetDataSet(dataSet);
+  }
+  ~TSortAgentUse() {
+    if (agent_)
+      agent_->SetDataSet(nullptr);
+  }
+  TSortAgentUse(const TSortAgentUse&) = delete;
+  TSortAgentUse& operator=(const TSortAgentUse&) = delete;
+  TDBSortAgent* Agent() const { return agent_; }
+
+ private:
+  TDBSortAgent* agent_;
+};
+
 } // namespace
 
 TDataSetPropsContainer::TDataSetPropsContainer(TComponent* owner) : TStoredComponent(owner) {
@@ -82,10 +102,10 @@ void TDataSetPropsContainer::CollectProps() {
     return;
   fields_->LoadFromDataSet(dataSet_);
   aggFields_->LoadFromDataSet(dataSet_);
-  TDBSortAgent* agent = SystemSortAgent();
+  const TSortAgentUse use(dataSet_);
+  TDBSortAgent* agent = use.Agent();
   if (!agent)
     return;
-  agent->SetDataSet(dataSet_);
   // the copy carries each definition's descending fields along
   if (const TIndexDefs* defs = agent->GetIndexDefs())
     indexDefs_->Assign(defs);
@@ -106,10 +126,10 @@ void TDataSetPropsContainer::ApplyProps() {
 }
 
 void TDataSetPropsContainer::RestoreSort() {
-  TDBSortAgent* agent = SystemSortAgent();
+  const TSortAgentUse use(dataSet_);
+  TDBSortAgent* agent = use.Agent();
   if (!agent)
     return;
-  agent->SetDataSet(dataSet_);
   if (!IndexInfo.empty()) {
     agent->ApplySortState(IndexInfo);
   } else if (!IndexFieldNames.empty()) {
@@ -138,10 +158,27 @@ void TDataSetPropsContainer::LoadProps() {
     trial.SetName(Name());
     TextToComponent(text, Name(), &trial);
   }
+  // A text that reads may still not apply (a sort the data set cannot use): the container and
+  // the data set's view then go back to what they were.
+  TDataSetPropsContainer before(nullptr);
+  before.Assign(this);
+  TDataSetPropsContainer view(nullptr);
+  view.Bind(dataSet_);
+  view.CollectProps();
   IndexFieldNames.clear();
   IndexName.clear();
-  TextToComponent(text, Name(), this);
-  ApplyProps();
+  try {
+    TextToComponent(text, Name(), this);
+    ApplyProps();
+  } catch (...) {
+    Assign(&before);
+    try {
+      view.ApplyProps();
+    } catch (...) {
+      // the first error is the one the caller needs
+    }
+    throw;
+  }
 }
 
 void TDataSetPropsContainer::Assign(const TPersistent* source) {

@@ -149,17 +149,19 @@ TEST_F(ViewPropsServerTest, ADamagedTextRaisesAClearErrorAndLeavesTheDataSetAsIt
   TJSQLClientDataSet* other = Goods("cdsInne");
   other->Open();
   const Names fields = FieldNames(*other), rows = Rows(*other);
-  const AnsiString damaged[] = {
-      StringReplace(good, "DisplayWidth = 25", "DisplayWidth = 25 +", 0),
-      StringReplace(good, "IndexInfo", "IndexInform", 0),
+  const struct {
+    AnsiString text;
+    const char* named; // what the error must point at
+  } damaged[] = {
+      {StringReplace(good, "DisplayWidth = 25", "DisplayWidth = 25 +", 0), "wierszu"},
+      {StringReplace(good, "IndexInfo", "IndexInform", 0), "IndexInform"},
   };
-  for (const AnsiString& text : damaged) {
+  for (const auto& [text, named] : damaged) {
     try {
       other->PropsContainer()->SetStoredText(AnsiToWide(text));
       ADD_FAILURE() << "accepted:\n" << text;
     } catch (const Exception& error) {
-      EXPECT_FALSE(error.Message().empty());
-      EXPECT_GT(std::string(error.what()).size(), 0u);
+      EXPECT_NE(error.Message().find(named), AnsiString::npos) << error.Message();
     }
     EXPECT_EQ(FieldNames(*other), fields);
     EXPECT_EQ(Rows(*other), rows);

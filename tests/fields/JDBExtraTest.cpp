@@ -121,6 +121,8 @@ TEST_F(PropsContainerTest, TheSortTextHasOneEntryPerFieldEachEndedBySemicolon) {
   EXPECT_EQ(sourceProps.IndexFieldNames, "");
   EXPECT_EQ(sourceProps.Fields()->Count(), 3);
   EXPECT_NE(sourceProps.IndexDefs()->Find(source->IndexName()), nullptr);
+  // the shared agent hears nothing of a data set's end, so it must not be left pointing at one
+  EXPECT_EQ(SystemSortAgent()->DataSet(), nullptr);
 }
 
 TEST_F(PropsContainerTest, AnUnnamedContainersTextRestoresTheViewOfAnotherDataSet) {
@@ -168,6 +170,7 @@ TEST_F(PropsContainerTest, TheSortComesFromIndexInfoElseFieldNamesElseAnIndexOrA
     for (const char* row : c.rows)
       expected.push_back(Utf8ToAnsi(row));
     EXPECT_EQ(Rows(*target), expected) << c.info << "|" << c.fieldNames << "|" << c.name;
+    EXPECT_EQ(SystemSortAgent()->DataSet(), nullptr);
   }
 }
 
@@ -202,6 +205,21 @@ TEST_F(PropsContainerTest, ASortTheDataSetCannotUseRaisesAndFetchOnDemandComesBa
   data.SetFetchOnDemand(true);
   targetProps.IndexInfo = "OPIS=0;";
   EXPECT_THROW(targetProps.ApplyProps(), EDatabaseError);
+  EXPECT_TRUE(data.FetchOnDemand());
+
+  // such a text reads, then fails to apply: neither the container nor the view keeps any of it
+  TFieldPropsItem* name = targetProps.Fields()->NewItem();
+  name->FieldName = "NAZWA";
+  name->SetDisplayLabel("Nowa etykieta");
+  const AnsiString text = ComponentToText(&targetProps, false, "", "");
+  targetProps.Fields()->Clear();
+  targetProps.IndexInfo.clear();
+  targetProps.IndexName = "NAZWA";
+  EXPECT_THROW(targetProps.SetStoredText(AnsiToWide(text)), EDatabaseError);
+  EXPECT_EQ(data.FieldByName("NAZWA").DisplayLabel(), "NAZWA");
+  EXPECT_EQ(targetProps.IndexInfo, "");
+  EXPECT_EQ(targetProps.IndexName, "NAZWA");
+  EXPECT_EQ(targetProps.Fields()->Count(), 0);
   EXPECT_TRUE(data.FetchOnDemand());
 }
 
