@@ -84,11 +84,8 @@ const TClassInfo& TDataSetPropsContainer::StaticClassInfo() {
 void TDataSetPropsContainer::Bind(TDataSet* dataSet) {
   if (dataSet == dataSet_)
     return;
-  if (dataSet_)
-    RemoveFreeNotification(dataSet_);
+  MoveFreeNotification(dataSet_, dataSet);
   dataSet_ = dataSet;
-  if (dataSet_)
-    FreeNotification(dataSet_);
 }
 
 void TDataSetPropsContainer::Notification(TComponent* component, TOperation operation) {

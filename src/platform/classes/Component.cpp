@@ -141,6 +141,15 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
   Erase(component->freeNotifies_, this);
 }
 
+void TComponent::MoveFreeNotification(TComponent* from, TComponent* to) {
+  if (from == to)
+    return;
+  if (from)
+    RemoveFreeNotification(from);
+  if (to)
+    FreeNotification(to);
+}
+
 void TComponent::Loaded() {
   state_.Exclude(TComponentStateFlag::csLoading);
 }

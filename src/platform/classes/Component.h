@@ -54,6 +54,8 @@ class TComponent : public TPersistent, public virtual IInterface {
   // Asks to be told (opRemove) when Component is destroyed although this one does not own it.
   void FreeNotification(TComponent* component);
   void RemoveFreeNotification(TComponent* component);
+  // A reference's setter: this component's link leaves the old target (when any) for the new one.
+  void MoveFreeNotification(TComponent* from, TComponent* to);
 
   TComponentState ComponentState() const { return state_; }
   // Reading from a description: Loading() sets csLoading, Loaded() clears it and lets the

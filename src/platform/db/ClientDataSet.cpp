@@ -181,11 +181,8 @@ void TClientDataSet::SetProvider(TDataSetProvider* provider) {
   if (provider == provider_)
     return;
   CheckInactive();
-  if (provider_)
-    RemoveFreeNotification(provider_);
+  MoveFreeNotification(provider_, provider);
   provider_ = provider;
-  if (provider_)
-    FreeNotification(provider_);
 }
 
 void TClientDataSet::Notification(TComponent* component, TOperation operation) {

@@ -201,11 +201,8 @@ void TField::SetProviderFlags(TProviderFlags flags) {
 void TField::SetLookupDataSet(TDataSet* dataSet) {
   if (lookupDataSet_ == dataSet)
     return;
-  if (lookupDataSet_)
-    RemoveFreeNotification(lookupDataSet_);
+  MoveFreeNotification(lookupDataSet_, dataSet);
   lookupDataSet_ = dataSet;
-  if (dataSet)
-    FreeNotification(dataSet);
 }
 
 // ---- values ----

@@ -41,11 +41,8 @@ const TClassInfo& TDataSetProvider::StaticClassInfo() {
 void TDataSetProvider::SetDataSet(TDataSet* dataSet) {
   if (dataSet == dataSet_)
     return;
-  if (dataSet_)
-    RemoveFreeNotification(dataSet_);
+  MoveFreeNotification(dataSet_, dataSet);
   dataSet_ = dataSet;
-  if (dataSet_)
-    FreeNotification(dataSet_);
 }
 
 void TDataSetProvider::Notification(TComponent* component, TOperation operation) {

@@ -162,11 +162,8 @@ void TSQLDataSet::SetSQLConnection(TSQLConnection* connection) {
   if (connection == connection_)
     return;
   CheckInactive();
-  if (connection_)
-    RemoveFreeNotification(connection_);
+  MoveFreeNotification(connection_, connection);
   connection_ = connection;
-  if (connection_)
-    FreeNotification(connection_);
 }
 
 void TSQLDataSet::SetCommandText(std::string_view text) {
