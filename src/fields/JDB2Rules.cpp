@@ -137,16 +137,6 @@ void Repoint(TComponent& self, TDataSet*& reference, TDataSet* target) {
     self.FreeNotification(reference);
 }
 
-AnsiString Quoted(std::string_view text) {
-  AnsiString quoted = "'";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '\'')
-      quoted += '\'';
-  }
-  return quoted + "'";
-}
-
 } // namespace
 
 bool ValidationRulesEnabled() {
@@ -413,7 +403,7 @@ std::unique_ptr<TDataSet> TJmValidationRules::OpenConditionRuleset(std::string_v
   for (int i = 0; i < columns.Count(); ++i)
     ruleset->FieldDefs().Add(columns[i]->FieldName(), columns[i]->DataType(), columns[i]->Size());
   ruleset->CreateDataSet();
-  const TRuleFilter ofRuleset(*conditionsDataSet_, "ruleset_guid = " + Quoted(id));
+  const TRuleFilter ofRuleset(*conditionsDataSet_, "ruleset_guid = " + QuotedText(id, '\''));
   for (conditionsDataSet_->First(); !conditionsDataSet_->Eof(); conditionsDataSet_->Next()) {
     ruleset->Append();
     for (int i = 0; i < columns.Count(); ++i)
@@ -448,8 +438,9 @@ void TJmValidationRules::ValidateField(TField& field) {
   if (!dataSet)
     return;
   AnsiString messages;
-  CheckFilteredRules(*this, *dataSet, "rule_mode = 2 and fieldname = " + Quoted(field.FieldName()),
-                     true, messages);
+  CheckFilteredRules(*this, *dataSet,
+                     "rule_mode = 2 and fieldname = " + QuotedText(field.FieldName(), '\''), true,
+                     messages);
 }
 
 void TJmValidationRules::Attached() {

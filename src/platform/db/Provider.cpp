@@ -3,6 +3,7 @@
 #include "platform/classes/TypeInfo.h"
 #include "platform/db/ChangeLog.h"
 #include "platform/db/DataSet.h"
+#include "platform/rtl/TextRoutines.h"
 
 #include <algorithm>
 
@@ -149,13 +150,7 @@ TDataPacket TDataSetProvider::GetRecords(bool definitionsOnly, std::string_view 
 namespace {
 
 AnsiString QuoteIdentifier(std::string_view name) {
-  AnsiString quoted = "`";
-  for (const char c : name) {
-    quoted += c;
-    if (c == '`')
-      quoted += '`';
-  }
-  return quoted + "`";
+  return QuotedText(name, '`');
 }
 
 // "db.table" as `db`.`table`.

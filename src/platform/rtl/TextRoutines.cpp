@@ -106,6 +106,16 @@ int CompareCollated(std::string_view a, std::string_view b, bool ignoreCase) {
 
 } // namespace
 
+AnsiString QuotedText(std::string_view text, char quote) {
+  AnsiString quoted(1, quote);
+  for (const char c : text) {
+    quoted += c;
+    if (c == quote)
+      quoted += quote;
+  }
+  return quoted += quote;
+}
+
 AnsiString UpperCase(std::string_view s) {
   return Mapped<AsciiUpper>(s);
 }

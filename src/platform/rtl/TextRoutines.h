@@ -44,6 +44,9 @@ class TCharSet {
 // Letter case. UpperCase and LowerCase touch the ASCII letters only; the Ansi forms map every
 // Windows-1250 letter that has a partner.
 AnsiString UpperCase(std::string_view s);
+// The text between two quote characters, each quote inside it doubled, as SQL and filter
+// expressions read literals and identifiers.
+AnsiString QuotedText(std::string_view text, char quote);
 AnsiString LowerCase(std::string_view s);
 AnsiString AnsiUpperCase(std::string_view s);
 AnsiString AnsiLowerCase(std::string_view s);

@@ -17,6 +17,12 @@ TEST(TextRoutines, CaseMappingAsciiOnlyVersusWindows1250) {
   EXPECT_EQ(AnsiLowerCase("×÷ßµ"_a), "×÷ßµ"_a);
 }
 
+TEST(TextRoutines, QuotedTextDoublesOnlyItsOwnQuote) {
+  EXPECT_EQ(QuotedText("", '\''), "''");
+  EXPECT_EQ(QuotedText("O'Brien `x`", '\''), "'O''Brien `x`'");
+  EXPECT_EQ(QuotedText("a`b'", '`'), "`a``b'`");
+}
+
 TEST(TextRoutines, EveryWindows1250LetterPairMapsBothWays) {
   for (int byte = 0; byte < 256; ++byte) {
     const AnsiString c(1, static_cast<char>(byte));
