@@ -5,6 +5,7 @@
 #include "platform/classes/Strings.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberText.h"
 #include "util/JStrUtils.h"
 
 #include <algorithm>
@@ -54,8 +55,15 @@ bool HasDefaultValue(const TObject& object, const TPropInfo& prop) {
   }
 }
 
+// The common kinds without a variant in between: the writer's hottest step.
 AnsiString ValueText(const TObject& object, const TPropInfo& prop) {
   switch (prop.Type->Kind) {
+  case TTypeKind::Integer:
+    return IntToStr(static_cast<std::int32_t>(std::get<std::int64_t>(prop.Get(object))));
+  case TTypeKind::Enumeration:
+    return GetEnumName(*prop.Type, std::get<std::int64_t>(prop.Get(object)));
+  case TTypeKind::LString:
+    return std::get<AnsiString>(prop.Get(object));
   case TTypeKind::Variant:
     return VariantToStoreText(std::get<Variant>(prop.Get(object)));
   case TTypeKind::Float:
@@ -94,21 +102,20 @@ const TPropInfo* FindExactProperty(const TObject& object, std::string_view name)
 
 // Both directions copy the runs between escapes whole: most values hold none.
 
-AnsiString EscapeStoredText(std::string_view text) {
-  AnsiString out;
-  out.reserve(text.size());
-  std::size_t copied = 0;
+AnsiString EscapeStoredText(AnsiString text) {
   static constexpr auto kMayEscape = [] {
     std::array<bool, 256> may{};
     for (const unsigned char c : {'<', '>', ' ', '&', '$'})
       may[c] = true;
     return may;
   }();
+  AnsiString out; // made at the first escape: most values are handed back as they came
+  std::size_t copied = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
     if (!kMayEscape[static_cast<unsigned char>(c)])
       continue;
-    const std::string_view rest = text.substr(at + 1);
+    const std::string_view rest = std::string_view(text).substr(at + 1);
     std::string_view escape;
     if (c == '<')
       escape = "&lt;";
@@ -124,11 +131,15 @@ AnsiString EscapeStoredText(std::string_view text) {
       escape = "$36";
     else
       continue;
+    if (copied == 0)
+      out.reserve(text.size() + 8);
     out.append(text, copied, at - copied).append(escape);
     if (c == ' ')
       ++at; // the pair is one escape
     copied = at + 1;
   }
+  if (copied == 0)
+    return text;
   return out.append(text, copied);
 }
 
@@ -263,7 +274,7 @@ void TObjReaderWriter::WriteObjectToElement(TXmlElement element, TObject* object
     if ((SkipEmpty && text.empty()) || (SkipDefaults && HasDefaultValue(*object, *prop)))
       continue;
     if (EscapeText)
-      text = EscapeStoredText(text);
+      text = EscapeStoredText(std::move(text));
     TXmlElement child = element.AddChild(prop->Name);
     child.SetValue(text);
     if (text.empty()) // a value keeps its element anyway

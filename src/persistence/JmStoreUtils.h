@@ -136,7 +136,7 @@ class TObjReaderWriter : public TObjectReaderWriter_ {
 };
 
 // The value escaping of the XML form, and its reverse in one pass.
-AnsiString EscapeStoredText(std::string_view text);
+AnsiString EscapeStoredText(AnsiString text);
 AnsiString UnescapeStoredText(std::string_view text);
 
 // The shared instance, between the unit's start-up and shut-down.

@@ -104,6 +104,14 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return ToUtf8<false>(ansi);
 }
 
+void CheckAnsiText(std::string_view ansi) {
+  for (std::size_t at = AsciiRunEnd(ansi, 0); at < ansi.size(); at = AsciiRunEnd(ansi, at + 1)) {
+    const auto byte = static_cast<unsigned char>(ansi[at]);
+    if (windows1250::ToUnicode(byte) == windows1250::kNoCharacter)
+      ThrowByteWithoutCharacter(byte, at + 1);
+  }
+}
+
 std::string AnsiToUtf8Replacing(std::string_view ansi) {
   return ToUtf8<true>(ansi);
 }

@@ -16,6 +16,8 @@ using WideString = std::u16string;
 // UTF-8 and an unpaired UTF-16 surrogate raise EEncodingError naming the 1-based character
 // position; nothing is ever replaced by a guess.
 std::string AnsiToUtf8(std::string_view ansi);
+// Raises as AnsiToUtf8 would, converting nothing: for code that keeps the bytes as they are.
+void CheckAnsiText(std::string_view ansi);
 AnsiString Utf8ToAnsi(std::string_view utf8);
 // Utf8ToAnsi onto the end of Out, which is left as it was when the text does not convert.
 void AppendUtf8ToAnsi(AnsiString& out, std::string_view utf8);

@@ -21,42 +21,27 @@ pugi::xml_node FirstElement(pugi::xml_node node) {
   return node;
 }
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string ToUtf8(std::string_view text) {
+// The document keeps Windows-1250 bytes as they are: text comes and goes without conversion, and
+// is checked once it is written whole.
+void CheckText(std::string_view text) {
   try {
-    return AnsiToUtf8(text);
+    CheckAnsiText(text);
   } catch (const EEncodingError& error) {
     throw EXmlError("Tekstu nie można zapisać w XML: "_a + error.Message());
   }
 }
 
-// Hands the text to Use as UTF-8, converting only when it is not plain ASCII.
-template <class Use> void WithUtf8(std::string_view text, Use use) {
-  if (IsAscii(text))
-    use(std::string(text));
-  else
-    use(ToUtf8(text));
-}
-
-// Appends UTF-8 text as Windows-1250.
-void AppendFromUtf8(AnsiString& out, std::string_view text) {
-  try {
-    AppendUtf8ToAnsi(out, text);
-  } catch (const EEncodingError& error) {
-    throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
+// A character reference gives UTF-8 in a parsed node; the document's own bytes are Windows-1250.
+// The walk is the parser's own, without recursion however deep the text nests.
+struct TNodesFromUtf8 : pugi::xml_tree_walker {
+  bool for_each(pugi::xml_node& node) override {
+    if (*node.name())
+      node.set_name(Utf8ToAnsi(node.name()).c_str());
+    if (*node.value())
+      node.set_value(Utf8ToAnsi(node.value()).c_str());
+    return true;
   }
-}
-
-AnsiString FromUtf8(std::string_view text) {
-  AnsiString out;
-  out.reserve(text.size());
-  AppendFromUtf8(out, text);
-  return out;
-}
+};
 
 // Parsing keeps a whitespace-only text when it is its element's only content, so a lone blank
 // survives while the indentation between elements does not become text.
@@ -65,12 +50,12 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_s
 } // namespace
 
 AnsiString TXmlElement::Name() const {
-  return node_ ? FromUtf8(Node(node_).name()) : AnsiString();
+  return node_ ? AnsiString(Node(node_).name()) : AnsiString();
 }
 
 void TXmlElement::SetName(std::string_view name) {
   if (node_)
-    WithUtf8(name, [&](const std::string& utf8) { Node(node_).set_name(utf8.c_str()); });
+    Node(node_).set_name(std::string(name).c_str());
 }
 
 bool TXmlElement::HasValue() const {
@@ -87,15 +72,15 @@ AnsiString TXmlElement::Value() const {
   // Mostly a value is one text node, taken without gathering it first.
   if (const pugi::xml_node only = Node(node_).first_child();
       only && IsText(only) && !only.next_sibling())
-    return FromUtf8(only.value());
-  std::string text;
+    return AnsiString(only.value());
+  AnsiString text;
   for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_element)
       return {};
     if (IsText(child))
       text += child.value();
   }
-  return FromUtf8(text);
+  return text;
 }
 
 void TXmlElement::SetValue(std::string_view value) {
@@ -112,13 +97,7 @@ void TXmlElement::SetValue(std::string_view value) {
   }
   if (value.empty())
     return;
-  pugi::xml_node text = node.prepend_child(pugi::node_pcdata);
-  if (IsAscii(value)) {
-    text.set_value(value.data(), value.size());
-  } else {
-    const std::string utf8 = ToUtf8(value);
-    text.set_value(utf8.data(), utf8.size());
-  }
+  node.prepend_child(pugi::node_pcdata).set_value(value.data(), value.size());
 }
 
 int TXmlElement::ChildCount() const {
@@ -144,9 +123,8 @@ TXmlElement TXmlElement::NextSibling() const {
 }
 
 TXmlElement TXmlElement::FindChild(std::string_view name) const {
-  const std::string wanted = ToUtf8(name);
   for (TXmlElement child = FirstChild(); child; child = child.NextSibling())
-    if (wanted == Node(child.node_).name())
+    if (name == Node(child.node_).name())
       return child;
   return {};
 }
@@ -161,7 +139,7 @@ TXmlElement TXmlElement::AddChild(std::string_view name) {
   if (!node_)
     return {};
   pugi::xml_node child = Node(node_).append_child(pugi::node_element);
-  WithUtf8(name, [&](const std::string& utf8) { child.set_name(utf8.c_str()); });
+  child.set_name(std::string(name).c_str());
   return TXmlElement(child.internal_object());
 }
 
@@ -186,7 +164,7 @@ TXmlElement TXmlDocument::SetRootName(std::string_view name) {
   pugi::xml_node root = document_->document_element();
   if (!root)
     root = document_->append_child(pugi::node_element);
-  WithUtf8(name, [&](const std::string& utf8) { root.set_name(utf8.c_str()); });
+  root.set_name(std::string(name).c_str());
   return TXmlElement(root.internal_object());
 }
 
@@ -198,27 +176,33 @@ AnsiString TXmlDocument::SaveToText() const {
       // line-end normalisation.
       std::string_view chunk(static_cast<const char*>(data), size);
       for (std::size_t cr = chunk.find('\r'); cr != std::string_view::npos; cr = chunk.find('\r')) {
-        AppendFromUtf8(text, chunk.substr(0, cr));
-        text += "&#13;";
+        text.append(chunk.substr(0, cr)).append("&#13;");
         chunk.remove_prefix(cr + 1);
       }
-      AppendFromUtf8(text, chunk);
+      text.append(chunk);
     }
   } collector;
   // A document is mostly saved again at about its last size; growing a large text step by step
   // costs more in copies and fresh pages than the writing itself.
   collector.text.reserve(sizeHint_);
+  // The parser's writer copies bytes beyond ASCII as they are, as the document keeps them.
   document_->save(collector, "  ", pugi::format_indent | pugi::format_no_declaration,
                   pugi::encoding_utf8);
+  CheckText(collector.text);
   sizeHint_ = collector.text.size() + collector.text.size() / 8;
   return std::move(collector.text);
 }
 
 void TXmlDocument::LoadFromText(std::string_view text) {
   Clear();
-  const std::string utf8 = ToUtf8(text);
+  CheckText(text);
+  // The parser copies bytes it does not understand as they are, so Windows-1250 text parses as
+  // it is; only a reference to a character can bring a character beyond ASCII through it.
+  const bool references = text.find("&#") != std::string_view::npos;
+  const std::string converted = references ? AnsiToUtf8(text) : std::string();
+  const std::string_view parsed = references ? std::string_view(converted) : text;
   const pugi::xml_parse_result result =
-      document_->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+      document_->load_buffer(parsed.data(), parsed.size(), kParseOptions, pugi::encoding_utf8);
   if (!result) {
     Clear();
     throw EXmlError("Błędny tekst XML: "_a + AnsiString(result.description()) + " (bajt "_a +
@@ -228,5 +212,14 @@ void TXmlDocument::LoadFromText(std::string_view text) {
   if (FirstElement(document_->document_element().next_sibling())) {
     Clear();
     throw EXmlError("Tekst XML ma więcej niż jeden element główny."_a);
+  }
+  if (references) {
+    try {
+      TNodesFromUtf8 walker;
+      document_->traverse(walker);
+    } catch (const EEncodingError& error) {
+      Clear();
+      throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
+    }
   }
 }

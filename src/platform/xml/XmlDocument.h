@@ -68,8 +68,10 @@ class TXmlDocument {
   // Names the root, making it when the document is empty.
   TXmlElement SetRootName(std::string_view name);
 
+  // EXmlError when a name or value holds a byte without a Windows-1250 character.
   AnsiString SaveToText() const;
-  // Replaces the document; EXmlError for text that does not parse, and the document is empty then.
+  // Replaces the document; EXmlError for text that does not parse or holds a byte or reference
+  // without a Windows-1250 character, and the document is empty then.
   void LoadFromText(std::string_view text);
 
  private:

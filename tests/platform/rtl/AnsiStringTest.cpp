@@ -68,8 +68,10 @@ TEST(AnsiString, EveryByteAgreesWithIconvAndRoundTrips) {
       ++withoutCharacter;
       EXPECT_THROW(AnsiToUtf8(ansi), EEncodingError);
       EXPECT_THROW(AnsiToWide(ansi), EEncodingError);
+      EXPECT_THROW(CheckAnsiText("plain text " + ansi), EEncodingError);
       continue;
     }
+    EXPECT_NO_THROW(CheckAnsiText("plain text " + ansi));
     EXPECT_EQ(AnsiToUtf8(ansi), *expected);
     EXPECT_EQ(Utf8ToAnsi(*expected), ansi);
   }
@@ -149,12 +151,15 @@ TEST(AnsiString, BadWideTextsAreReported) {
 }
 
 TEST(AnsiString, ByteWithoutCharacterIsReportedWithItsPosition) {
-  try {
-    AnsiToUtf8("\xB3\x81");
-    FAIL() << "no error";
-  } catch (const EEncodingError& error) {
-    EXPECT_STREQ(error.what(),
-                 "Bajt 0x81 na pozycji 2 nie ma znaku w stronie kodowej Windows-1250.");
+  for (void (*read)(std::string_view) :
+       {+[](std::string_view t) { AnsiToUtf8(t); }, &CheckAnsiText}) {
+    try {
+      read("\xB3\x81");
+      FAIL() << "no error";
+    } catch (const EEncodingError& error) {
+      EXPECT_STREQ(error.what(),
+                   "Bajt 0x81 na pozycji 2 nie ma znaku w stronie kodowej Windows-1250.");
+    }
   }
   EXPECT_EQ(AnsiToUtf8Replacing("\xB3\x81"), "ł\uFFFD");
 }

@@ -36,7 +36,7 @@ TEST(XmlDocument, ValuesSurviveTheTextExactly) {
   TXmlDocument document;
   TXmlElement root = document.SetRootName("FORM");
   for (const AnsiString& value : values)
-    root.AddChild("V").SetValue(value);
+    root.AddChild("Wartość"_a).SetValue(value);
   const AnsiString text = document.SaveToText();
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"windows-1250\"?>", 0), 0u);
   EXPECT_NE(text.find("Zażółć"_a), AnsiString::npos); // Windows-1250 bytes, not UTF-8
@@ -45,8 +45,34 @@ TEST(XmlDocument, ValuesSurviveTheTextExactly) {
   read.LoadFromText(text);
   ASSERT_EQ(read.Root().ChildCount(), static_cast<int>(std::size(values)));
   int i = 0;
-  for (TXmlElement child = read.Root().FirstChild(); child; child = child.NextSibling(), ++i)
+  for (TXmlElement child = read.Root().FirstChild(); child; child = child.NextSibling(), ++i) {
+    EXPECT_EQ(child.Name(), "Wartość"_a);
     EXPECT_EQ(child.Value(), values[i]) << "value " << i;
+  }
+}
+
+TEST(XmlDocument, CharacterReferencesReadAsTheirWindows1250Characters) {
+  TXmlDocument document;
+  document.LoadFromText("<Zażółć a=\"1\"><B>&#261;&#x15B;&#13;ż</B></Zażółć>"_a);
+  EXPECT_EQ(document.Root().Name(), "Zażółć"_a);
+  EXPECT_EQ(document.Root().Child(0).Value(), "ąś\rż"_a);
+  // a character Windows-1250 lacks is refused, never turned into another one
+  EXPECT_THROW(document.LoadFromText("<A>&#20013;</A>"), EXmlError);
+  EXPECT_FALSE(document.Root());
+}
+
+// The text form is what stored documents hold: it stays as it is.
+TEST(XmlDocument, TextIndentsElementsAndEscapesValues) {
+  TXmlDocument document;
+  document.LoadFromText("<FORM><P a='q\"&lt;>&amp;&#9;'><T>a&lt;b&gt;&amp;\"&#1;\t&#13;ż</T><E/>"
+                        "</P></FORM>"_a);
+  EXPECT_EQ(document.SaveToText(), "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
+                                   "<FORM>\n"
+                                   "  <P a=\"q&quot;&lt;>&amp;&#09;\">\n"
+                                   "    <T>a&lt;b&gt;&amp;\"&#01;\t&#13;ż</T>\n"
+                                   "    <E />\n"
+                                   "  </P>\n"
+                                   "</FORM>\n"_a);
 }
 
 TEST(XmlDocument, ValueOfAnElementWithChildrenIsEmpty) {
@@ -61,7 +87,11 @@ TEST(XmlDocument, RefusesWhatItCannotCarry) {
   TXmlDocument document;
   TXmlElement root = document.SetRootName("FORM");
   EXPECT_THROW(root.SetValue(std::string_view("a\0b", 3)), EXmlError);
-  EXPECT_THROW(root.SetValue("\x81"), EXmlError); // a byte without a character
+  root.SetValue("\x81"); // a byte without a character
+  EXPECT_THROW(document.SaveToText(), EXmlError);
+  root.SetValue("ok");
+  root.AddChild("N\x98");
+  EXPECT_THROW(document.SaveToText(), EXmlError);
   for (const char* text : {"", "<A>", "<A></B>", "just text", "<A/><B/>"}) {
     EXPECT_THROW(document.LoadFromText(text), EXmlError) << text;
     EXPECT_FALSE(document.Root()) << text;
