@@ -1,5 +1,6 @@
 #include "fields/JDBExtraLayout.h"
 
+#include "platform/classes/Strings.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/rtl/NumberText.h"
@@ -58,21 +59,6 @@ void SplitWords(std::string_view value, std::vector<std::string_view>& words) {
         words.push_back(value.substr(start, at - start));
       start = at + 1;
     }
-}
-
-// Lines end at CR LF, LF or CR, as the platform's string lists split them.
-template <class Each> void ForEachLine(std::string_view text, Each each) {
-  const auto isBreak = [](char c) {
-    return c == '\r' || c == '\n';
-  };
-  auto start = text.begin();
-  while (start != text.end()) {
-    const auto end = std::find_if(start, text.end(), isBreak);
-    each(std::string_view(start, end));
-    start = end;
-    if (start != text.end() && *start++ == '\r' && start != text.end() && *start == '\n')
-      ++start;
-  }
 }
 
 // A word as it reads back: "_" stands for empty text.

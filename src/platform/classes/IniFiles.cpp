@@ -180,28 +180,32 @@ AnsiString TMemIniFile::Text() const {
   return text;
 }
 
+void TMemIniFile::ReadLine(std::string_view line, Section*& current) {
+  const std::string_view trimmed = TrimmedView(line);
+  if (trimmed.empty() || trimmed.front() == ';')
+    return;
+  if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+    current = &SectionNamed(TrimmedView(trimmed.substr(1, trimmed.size() - 2)));
+    return;
+  }
+  const std::size_t at = line.find('=');
+  if (!current || at == std::string_view::npos)
+    return;
+  const std::string_view key = TrimmedView(line.substr(0, at));
+  if (current->Keys.try_emplace(AnsiString(key), current->Entries.size()).second)
+    current->Entries.push_back({AnsiString(key), AnsiString(line.substr(at + 1))});
+}
+
 void TMemIniFile::SetStrings(const TStrings& lines) {
   Clear();
   Section* current = nullptr;
-  for (const AnsiString& line : lines.Lines()) {
-    const AnsiString trimmed = Trim(line);
-    if (trimmed.empty() || trimmed.front() == ';')
-      continue;
-    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-      current = &SectionNamed(Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2)));
-      continue;
-    }
-    const std::size_t at = line.find('=');
-    if (!current || at == AnsiString::npos)
-      continue;
-    const AnsiString key = Trim(std::string_view(line).substr(0, at));
-    if (current->Keys.try_emplace(key, current->Entries.size()).second)
-      current->Entries.push_back({key, line.substr(at + 1)});
-  }
+  for (const AnsiString& line : lines.Lines())
+    ReadLine(line, current);
 }
 
 void TMemIniFile::SetText(std::string_view text) {
-  TStringList lines;
-  lines.SetText(text);
-  SetStrings(lines);
+  // The lines are read in place, not made into a list first: a profile has thousands.
+  Clear();
+  Section* current = nullptr;
+  ForEachLine(text, [&](std::string_view line) { ReadLine(line, current); });
 }

@@ -77,6 +77,8 @@ class TMemIniFile : public TObject {
   };
 
   std::vector<AnsiString> Lines() const;
+  // One line of text into the document; Current is the section it is in.
+  void ReadLine(std::string_view line, Section*& current);
   const Section* FindSection(std::string_view name) const;
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
   Section& SectionNamed(std::string_view name); // added when missing

@@ -5,12 +5,26 @@
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Exception.h"
 
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// Hands each line of Text to Use, as a list reads text: a line ends with CR LF, LF or CR, and a
+// break at the very end starts no further line.
+template <class Use> void ForEachLine(std::string_view text, Use use) {
+  auto start = text.begin();
+  while (start != text.end()) {
+    const auto end = std::find_if(start, text.end(), [](char c) { return c == '\r' || c == '\n'; });
+    use(std::string_view(start, end));
+    start = end;
+    if (start != text.end() && *start++ == '\r' && start != text.end() && *start == '\n')
+      ++start;
+  }
+}
 
 struct TStringItem {
   AnsiString Text;

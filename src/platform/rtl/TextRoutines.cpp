@@ -193,7 +193,13 @@ AnsiString TrimRight(std::string_view s) {
 }
 
 AnsiString Trim(std::string_view s) {
-  return TrimLeft(TrimRight(s));
+  return AnsiString(TrimmedView(s));
+}
+
+std::string_view TrimmedView(std::string_view s) {
+  const auto first = std::find_if_not(s.begin(), s.end(), IsBlank);
+  const auto last = std::find_if_not(s.rbegin(), std::make_reverse_iterator(first), IsBlank);
+  return std::string_view(first, last.base());
 }
 
 int Pos(std::string_view sub, std::string_view s) {

@@ -80,6 +80,7 @@ void AppendCollationKey(AnsiString& key, std::string_view text);
 
 // Remove leading and/or trailing characters with codes up to 32 (blanks and control characters).
 AnsiString Trim(std::string_view s);
+std::string_view TrimmedView(std::string_view s); // the same, as a part of S
 AnsiString TrimLeft(std::string_view s);
 AnsiString TrimRight(std::string_view s);
 
