@@ -22,12 +22,12 @@ pugi::xml_node FirstElement(pugi::xml_node node) {
 }
 
 // The document keeps Windows-1250 bytes as they are: text comes and goes without conversion, and
-// is checked once it is written whole.
-void CheckText(std::string_view text) {
+// is checked whole, as it is read and once it is written.
+void CheckText(std::string_view text, const AnsiString& failure) {
   try {
     CheckAnsiText(text);
   } catch (const EEncodingError& error) {
-    throw EXmlError("Tekstu nie można zapisać w XML: "_a + error.Message());
+    throw EXmlError(failure + error.Message());
   }
 }
 
@@ -188,14 +188,15 @@ AnsiString TXmlDocument::SaveToText() const {
   // The parser's writer copies bytes beyond ASCII as they are, as the document keeps them.
   document_->save(collector, "  ", pugi::format_indent | pugi::format_no_declaration,
                   pugi::encoding_utf8);
-  CheckText(collector.text);
+  CheckText(collector.text, "Tekstu nie można zapisać w XML: "_a);
   sizeHint_ = collector.text.size() + collector.text.size() / 8;
   return std::move(collector.text);
 }
 
 void TXmlDocument::LoadFromText(std::string_view text) {
   Clear();
-  CheckText(text);
+  const AnsiString unreadable = "Tekstu XML nie można odczytać: "_a;
+  CheckText(text, unreadable);
   // The parser copies bytes it does not understand as they are, so Windows-1250 text parses as
   // it is; only a reference to a character can bring a character beyond ASCII through it.
   const bool references = text.find("&#") != std::string_view::npos;
@@ -219,7 +220,7 @@ void TXmlDocument::LoadFromText(std::string_view text) {
       document_->traverse(walker);
     } catch (const EEncodingError& error) {
       Clear();
-      throw EXmlError("Tekstu XML nie można odczytać: "_a + error.Message());
+      throw EXmlError(unreadable + error.Message());
     }
   }
 }

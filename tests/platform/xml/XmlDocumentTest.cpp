@@ -92,7 +92,7 @@ TEST(XmlDocument, RefusesWhatItCannotCarry) {
   root.SetValue("ok");
   root.AddChild("N\x98");
   EXPECT_THROW(document.SaveToText(), EXmlError);
-  for (const char* text : {"", "<A>", "<A></B>", "just text", "<A/><B/>"}) {
+  for (const char* text : {"", "<A>", "<A></B>", "just text", "<A/><B/>", "<A>\x81</A>"}) {
     EXPECT_THROW(document.LoadFromText(text), EXmlError) << text;
     EXPECT_FALSE(document.Root()) << text;
   }
