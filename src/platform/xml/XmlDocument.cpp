@@ -39,6 +39,10 @@ struct TNodesFromUtf8 : pugi::xml_tree_walker {
       node.set_name(Utf8ToAnsi(node.name()).c_str());
     if (*node.value())
       node.set_value(Utf8ToAnsi(node.value()).c_str());
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      a.set_name(Utf8ToAnsi(a.name()).c_str());
+      a.set_value(Utf8ToAnsi(a.value()).c_str());
+    }
     return true;
   }
 };

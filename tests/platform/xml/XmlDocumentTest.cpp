@@ -56,6 +56,9 @@ TEST(XmlDocument, CharacterReferencesReadAsTheirWindows1250Characters) {
   document.LoadFromText("<Zażółć a=\"1\"><B>&#261;&#x15B;&#13;ż</B></Zażółć>"_a);
   EXPECT_EQ(document.Root().Name(), "Zażółć"_a);
   EXPECT_EQ(document.Root().Child(0).Value(), "ąś\rż"_a);
+  // every other part of such a text comes back in the document's own bytes too
+  document.LoadFromText("<A ł=\"ż\">&#261;</A>"_a);
+  EXPECT_NE(document.SaveToText().find("<A ł=\"ż\">ą</A>"_a), AnsiString::npos);
   // a character Windows-1250 lacks is refused, never turned into another one
   EXPECT_THROW(document.LoadFromText("<A>&#20013;</A>"), EXmlError);
   EXPECT_FALSE(document.Root());
