@@ -117,22 +117,22 @@ TDataPacket TDataSetProvider::GetRecords(bool definitionsOnly, std::string_view 
         sameStorage = sameStorage &&
                       packet.Records.Storage(static_cast<int>(i)) == source.Storage(columns.back());
       }
-      std::vector<TFieldValue> values(fields.size());
-      for (const TRowId row : dataSet_->CursorRows()) {
-        if (sameLayout) {
+      const std::vector<TRowId>& rows = dataSet_->CursorRows();
+      if (sameLayout) {
+        for (const TRowId row : rows)
           packet.Records.AppendCopy(source, row);
-          continue;
+      } else if (sameStorage) {
+        packet.Records.AppendColumns(source, rows, columns);
+      } else {
+        std::vector<TFieldValue> values(fields.size());
+        for (const TRowId row : rows) {
+          for (std::size_t i = 0; i < fields.size(); ++i) {
+            TFieldData data;
+            values[i] =
+                source.Get(row, columns[i], data) ? TFieldValue::FromData(data) : TFieldValue{};
+          }
+          packet.Records.Append(values);
         }
-        if (sameStorage) {
-          packet.Records.AppendColumns(source, row, columns);
-          continue;
-        }
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-          TFieldData data;
-          values[i] = source.Get(row, fields[i]->FieldNo() - 1, data) ? TFieldValue::FromData(data)
-                                                                      : TFieldValue{};
-        }
-        packet.Records.Append(values);
       }
     }
   } catch (...) {

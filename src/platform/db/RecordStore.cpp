@@ -363,49 +363,52 @@ TRowId TRecordStore::AppendCopy(TRecordBlock source) {
   return id;
 }
 
-TRowId TRecordStore::AppendColumns(const TRecordStore& from, TRowId row,
-                                   const std::vector<int>& columns) {
-  const TRecordBlock source = from.blocks_[row];
+void TRecordStore::AppendColumns(const TRecordStore& from, const std::vector<TRowId>& rows,
+                                 const std::vector<int>& columns) {
+  // Worked out once for all rows; a null's slot is zero in every block, so slots copy without
+  // looking at the null bits and the copy takes no branch that depends on the data.
+  struct TSource {
+    std::size_t column, slot;
+  };
   const std::size_t sourceBitmap = (from.columns_.size() + 7) / 8;
-  auto present = [&](std::size_t s) {
-    return (source[s / 8] & (std::byte{1} << (s % 8))) != std::byte{0};
-  };
-  auto textOf = [&](std::size_t s) {
-    TextSlot text;
-    std::memcpy(&text, source + sourceBitmap + 8 * s, 8);
-    return text;
-  };
-  const std::size_t fixed = FixedSize();
-  std::size_t size = fixed;
+  std::vector<TSource> numbers, texts;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     const auto s = static_cast<std::size_t>(columns[c]);
-    if (columns_[c] == TStorage::Text && present(s))
-      size = RecordTextEnd(size, textOf(s).length);
+    (columns_[c] == TStorage::Text ? texts : numbers).push_back({c, sourceBitmap + 8 * s});
   }
-  std::byte* block = Allocate(size);
-  const std::size_t bitmap = (columns_.size() + 7) / 8;
-  std::memset(block, 0, bitmap);
-  std::size_t tail = fixed;
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
-    const auto s = static_cast<std::size_t>(columns[c]);
-    std::byte* slot = block + bitmap + 8 * c;
-    if (!present(s)) {
-      std::memset(slot, 0, 8);
-      continue;
+  const std::size_t fixed = FixedSize(), bitmap = (columns_.size() + 7) / 8;
+  blocks_.reserve(blocks_.size() + rows.size());
+  rows_.reserve(rows_.size() + rows.size());
+  for (const TRowId row : rows) {
+    const TRecordBlock source = from.blocks_[row];
+    auto textOf = [&](const TSource& text) {
+      TextSlot slot;
+      std::memcpy(&slot, source + text.slot, 8);
+      return slot;
+    };
+    std::size_t size = fixed;
+    for (const TSource& text : texts)
+      size = RecordTextEnd(size, textOf(text).length);
+    std::byte* block = Allocate(size);
+    std::memset(block, 0, bitmap);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const auto s = static_cast<std::size_t>(columns[c]);
+      const auto present = static_cast<unsigned>(source[s / 8] >> (s % 8)) & 1u;
+      block[c / 8] |= static_cast<std::byte>(present << (c % 8));
     }
-    block[c / 8] |= std::byte{1} << (c % 8);
-    if (columns_[c] != TStorage::Text) {
-      std::memcpy(slot, source + sourceBitmap + 8 * s, 8);
-      continue;
+    for (const TSource& number : numbers)
+      std::memcpy(block + bitmap + 8 * number.column, source + number.slot, 8);
+    std::size_t tail = fixed;
+    for (const TSource& text : texts) {
+      const TextSlot was = textOf(text);
+      // A text's offset is never zero, as the fixed part comes first: zero marks a null.
+      const TextSlot slot{was.offset == 0 ? 0 : static_cast<std::uint32_t>(tail), was.length};
+      std::memcpy(block + bitmap + 8 * text.column, &slot, 8);
+      std::memcpy(block + tail, source + was.offset, was.length);
+      tail += was.length;
     }
-    const TextSlot from = textOf(s);
-    const TextSlot text{static_cast<std::uint32_t>(tail), from.length};
-    std::memcpy(slot, &text, 8);
-    std::memcpy(block + tail, source + from.offset, from.length);
-    tail += from.length;
+    const auto id = static_cast<TRowId>(blocks_.size());
+    blocks_.push_back(block);
+    Place(id, rows_.size());
   }
-  const auto id = static_cast<TRowId>(blocks_.size());
-  blocks_.push_back(block);
-  Place(id, rows_.size());
-  return id;
 }

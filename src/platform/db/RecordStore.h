@@ -104,9 +104,10 @@ class TRecordStore {
   // Adds a copy of another store's record or block; the columns must have the same storage forms.
   TRowId AppendCopy(const TRecordStore& from, TRowId row) { return AppendCopy(from.blocks_[row]); }
   TRowId AppendCopy(TRecordBlock source);
-  // Adds a record of the listed columns of another store's record, column i of this store taken
-  // from column columns[i] there; each pair must have the same storage form.
-  TRowId AppendColumns(const TRecordStore& from, TRowId row, const std::vector<int>& columns);
+  // Adds, for each of another store's rows, a record of the listed columns, column i of this
+  // store taken from column columns[i] there; each pair must have the same storage form.
+  void AppendColumns(const TRecordStore& from, const std::vector<TRowId>& rows,
+                     const std::vector<int>& columns);
 
   // Bytes held by the arena, for memory measurements.
   std::size_t ArenaBytes() const { return arenaBytes_; }

@@ -131,12 +131,11 @@ TEST(RecordStore, AChosenSetOfColumnsCopiesWithTheirNullsAndTexts) {
   source.Append({Int(7), Text("Żuraw"_a), Float(2.5), {}, Int(-1)});
   source.Append({{}, Text(""), {}, Text("koło"_a), Int(3)});
   TRecordStore target;
-  target.Reset({TStorage::Text, TStorage::Int, TStorage::Float});
-  for (const TRowId row : source.Rows())
-    target.AppendColumns(source, row, {3, 0, 2});
+  target.Reset({TStorage::Text, TStorage::Int, TStorage::Float, TStorage::Text});
+  target.AppendColumns(source, source.Rows(), {3, 0, 2, 1});
   ASSERT_EQ(target.RecordCount(), 2u);
-  EXPECT_EQ(target.Values(0), (std::vector<TFieldValue>{{}, Int(7), Float(2.5)}));
-  EXPECT_EQ(target.Values(1), (std::vector<TFieldValue>{Text("koło"_a), {}, {}}));
+  EXPECT_EQ(target.Values(0), (std::vector<TFieldValue>{{}, Int(7), Float(2.5), Text("Żuraw"_a)}));
+  EXPECT_EQ(target.Values(1), (std::vector<TFieldValue>{Text("koło"_a), {}, {}, Text("")}));
 }
 
 TEST(RecordStore, TextsBeyondFourGibibytesAreRefusedNotWrapped) {
