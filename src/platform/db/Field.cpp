@@ -273,16 +273,15 @@ AnsiString TField::TextOf(bool displayText) const {
 AnsiString TField::TextAt(TRowId row, bool displayText) const {
   if (!dataSet_)
     return TextOf(displayText);
-  const std::optional<TRowId> outer = dataSet_->ReadRow();
+  // The cursor's reads go on where they were, after an error too; a guard rather than a catch
+  // lets the text be returned without a copy.
+  struct TReadRowGuard {
+    const TDataSet& dataSet;
+    const std::optional<TRowId> outer;
+    ~TReadRowGuard() { dataSet.SetReadRow(outer); }
+  } guard{*dataSet_, dataSet_->ReadRow()};
   dataSet_->SetReadRow(row);
-  try {
-    AnsiString text = TextOf(displayText);
-    dataSet_->SetReadRow(outer);
-    return text;
-  } catch (...) {
-    dataSet_->SetReadRow(outer);
-    throw;
-  }
+  return TextOf(displayText);
 }
 
 void TField::SetText(const AnsiString& text) {

@@ -139,6 +139,7 @@ class TScrollCounter : public TObject {
   int scrolls = 0;
   void Scrolled(TDataSet*) { ++scrolls; }
   void Hours(TField* field, AnsiString& text, bool) { text = field->AsString() + " h"; }
+  void Refuse(TField*, AnsiString&, bool) { throw EDatabaseError("Odmowa."_a); }
 };
 
 TEST_F(DbControlsTest, GridCellsAreTheFieldsDisplayTextsAndTheCursorStays) {
@@ -173,6 +174,10 @@ TEST_F(DbControlsTest, GridCellsAreTheFieldsDisplayTextsAndTheCursorStays) {
   EXPECT_EQ(Column(grid, 0)[0], QString::fromUtf8("3,00 zł")) << "the record being edited";
   EXPECT_EQ(rate.TextAt(people->CursorRows()[1], true), "10,00 zł"_a);
   EXPECT_EQ(rate.DisplayText(), "3,00 zł"_a);
+  TField& hours = people->FieldByName("Czas");
+  hours.OnGetText = TFieldGetTextEvent(&counter, &TScrollCounter::Refuse);
+  EXPECT_THROW(hours.TextAt(people->CursorRows()[1], true), EDatabaseError);
+  EXPECT_EQ(rate.DisplayText(), "3,00 zł"_a) << "after an error, reads are at the cursor again";
 }
 
 TEST_F(DbControlsTest, GridDrawsThePlaceholderOnlyWithoutRows) {
