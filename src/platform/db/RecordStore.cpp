@@ -365,48 +365,67 @@ TRowId TRecordStore::AppendCopy(TRecordBlock source) {
 
 void TRecordStore::AppendColumns(const TRecordStore& from, const std::vector<TRowId>& rows,
                                  const std::vector<int>& columns) {
-  // Worked out once for all rows; a null's slot is zero in every block, so slots copy without
-  // looking at the null bits and the copy takes no branch that depends on the data.
-  struct TSource {
-    std::size_t column, slot;
+  // Worked out once for all rows. A null's slot is zero in every block, so slots copy without
+  // looking at the null bits, and the bits gather in a register: the copy takes no branch on
+  // the data and no store waits for the one before.
+  struct TBit {
+    std::size_t byte, shift; // of the source column's null bit
   };
+  struct TSlot {
+    std::size_t from, to; // offsets of the slot in the source's block and in this store's
+  };
+  const std::size_t count = columns_.size(), bitmap = (count + 7) / 8, fixed = FixedSize();
   const std::size_t sourceBitmap = (from.columns_.size() + 7) / 8;
-  std::vector<TSource> numbers, texts;
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
+  std::vector<TBit> bitOf;
+  std::vector<TSlot> numbers, texts;
+  for (std::size_t c = 0; c < count; ++c) {
     const auto s = static_cast<std::size_t>(columns[c]);
-    (columns_[c] == TStorage::Text ? texts : numbers).push_back({c, sourceBitmap + 8 * s});
+    bitOf.push_back({s / 8, s % 8});
+    (columns_[c] == TStorage::Text ? texts : numbers)
+        .push_back({sourceBitmap + 8 * s, bitmap + 8 * c});
   }
-  const std::size_t fixed = FixedSize(), bitmap = (columns_.size() + 7) / 8;
+  const TBit* const bits = bitOf.data();
   blocks_.reserve(blocks_.size() + rows.size());
   rows_.reserve(rows_.size() + rows.size());
   for (const TRowId row : rows) {
     const TRecordBlock source = from.blocks_[row];
-    auto textOf = [&](const TSource& text) {
-      TextSlot slot;
-      std::memcpy(&slot, source + text.slot, 8);
-      return slot;
+    const auto textAt = [source](std::size_t slot) {
+      TextSlot text;
+      std::memcpy(&text, source + slot, 8);
+      return text;
     };
-    std::size_t size = fixed;
-    for (const TSource& text : texts)
-      size = RecordTextEnd(size, textOf(text).length);
-    std::byte* block = Allocate(size);
-    std::memset(block, 0, bitmap);
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-      const auto s = static_cast<std::size_t>(columns[c]);
-      const auto present = static_cast<unsigned>(source[s / 8] >> (s % 8)) & 1u;
-      block[c / 8] |= static_cast<std::byte>(present << (c % 8));
+    std::size_t textBytes = 0;
+    for (const TSlot& text : texts)
+      textBytes += textAt(text.from).length;
+    std::byte* block = Allocate(RecordTextEnd(fixed, textBytes));
+    for (std::size_t first = 0; first < count; first += 64) {
+      std::uint64_t present = 0;
+      for (std::size_t c = first; c < std::min(count, first + 64); ++c)
+        present |=
+            std::uint64_t{std::to_integer<unsigned>(source[bits[c].byte] >> bits[c].shift) & 1u}
+            << (c - first);
+      for (std::size_t b = first / 8; b < std::min(bitmap, first / 8 + 8); ++b)
+        block[b] = static_cast<std::byte>(present >> (8 * (b - first / 8)));
     }
-    for (const TSource& number : numbers)
-      std::memcpy(block + bitmap + 8 * number.column, source + number.slot, 8);
-    std::size_t tail = fixed;
-    for (const TSource& text : texts) {
-      const TextSlot was = textOf(text);
+    for (const TSlot& number : numbers)
+      std::memcpy(block + number.to, source + number.from, 8);
+    // Texts that follow each other there copy as one run.
+    std::size_t tail = fixed, runFrom = 0, runTo = tail, runLength = 0;
+    for (const TSlot& text : texts) {
+      const TextSlot was = textAt(text.from);
       // A text's offset is never zero, as the fixed part comes first: zero marks a null.
       const TextSlot slot{was.offset == 0 ? 0 : static_cast<std::uint32_t>(tail), was.length};
-      std::memcpy(block + bitmap + 8 * text.column, &slot, 8);
-      std::memcpy(block + tail, source + was.offset, was.length);
+      std::memcpy(block + text.to, &slot, 8);
+      if (was.length != 0 && was.offset != runFrom + runLength) {
+        std::memcpy(block + runTo, source + runFrom, runLength);
+        runFrom = was.offset;
+        runTo = tail;
+        runLength = 0;
+      }
+      runLength += was.length;
       tail += was.length;
     }
+    std::memcpy(block + runTo, source + runFrom, runLength);
     const auto id = static_cast<TRowId>(blocks_.size());
     blocks_.push_back(block);
     Place(id, rows_.size());

@@ -136,6 +136,15 @@ TEST(RecordStore, AChosenSetOfColumnsCopiesWithTheirNullsAndTexts) {
   ASSERT_EQ(target.RecordCount(), 2u);
   EXPECT_EQ(target.Values(0), (std::vector<TFieldValue>{{}, Int(7), Float(2.5), Text("Żuraw"_a)}));
   EXPECT_EQ(target.Values(1), (std::vector<TFieldValue>{Text("koło"_a), {}, {}, Text("")}));
+
+  // Texts that follow each other in the source, then one that goes back.
+  source.Append({Int(1), Text("ab"), {}, Text("cde"), {}});
+  TRecordStore texts;
+  texts.Reset({TStorage::Text, TStorage::Text, TStorage::Text});
+  texts.AppendColumns(source, source.Rows(), {1, 3, 1});
+  EXPECT_EQ(texts.Values(0), (std::vector<TFieldValue>{Text("Żuraw"_a), {}, Text("Żuraw"_a)}));
+  EXPECT_EQ(texts.Values(1), (std::vector<TFieldValue>{Text(""), Text("koło"_a), Text("")}));
+  EXPECT_EQ(texts.Values(2), (std::vector<TFieldValue>{Text("ab"), Text("cde"), Text("ab")}));
 }
 
 TEST(RecordStore, TextsBeyondFourGibibytesAreRefusedNotWrapped) {
