@@ -320,7 +320,9 @@ bool IsSelectStatement(std::string_view statement) {
 }
 
 AnsiString FirstTableAfterFrom(std::string_view text) {
-  std::size_t at = 0;
+  // A FROM inside brackets belongs to a function (EXTRACT, TRIM, SUBSTRING) or to a subquery,
+  // never to the statement.
+  std::size_t at = 0, depth = 0;
   while ((at = SkipBlanksAndComments(text, at)) < text.size()) {
     const char c = text[at];
     if (c == '\'' || c == '"' || c == '`') {
@@ -328,13 +330,17 @@ AnsiString FirstTableAfterFrom(std::string_view text) {
       continue;
     }
     if (!IsWordChar(c)) {
+      if (c == '(')
+        ++depth;
+      else if (c == ')' && depth > 0)
+        --depth;
       ++at;
       continue;
     }
     std::size_t end = at;
     while (end < text.size() && IsWordChar(text[end]))
       ++end;
-    const bool from = SameTextAscii(text.substr(at, end - at), "FROM");
+    const bool from = depth == 0 && SameTextAscii(text.substr(at, end - at), "FROM");
     at = end;
     if (!from)
       continue;

@@ -131,6 +131,7 @@ class TSQLDataSet : public TDataSet {
   std::unordered_map<AnsiString, std::unique_ptr<ISQLStatement>> prepared_;
 };
 
-// The first table named after a FROM keyword outside quotes and comments, its parts joined by
+// The first table named after a FROM keyword outside quotes, comments and brackets, its parts
+// joined by
 // "." without their backticks; empty when there is none.
 AnsiString FirstTableAfterFrom(std::string_view statement);

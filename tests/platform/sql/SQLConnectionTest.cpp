@@ -159,7 +159,7 @@ TEST_F(SQLConnectionTest, ClientDataSetReadsTheQueryThroughItsProvider) {
   EXPECT_EQ(state->statements.size(), 2u);
 }
 
-TEST(FirstTableAfterFrom, FindsTheTableOutsideQuotesAndComments) {
+TEST(FirstTableAfterFrom, FindsTheTableOutsideQuotesCommentsAndBrackets) {
   const struct {
     const char* statement;
     const char* table;
@@ -172,6 +172,9 @@ TEST(FirstTableAfterFrom, FindsTheTableOutsideQuotesAndComments) {
       {"CALL pr_k_zad_barcode('DLG.Select.view.n', '', '', '')", ""},
       {"SELECT 1", ""},
       {"SELECT * FROM (SELECT 1) x", ""},
+      {"SELECT EXTRACT(YEAR FROM d) AS rok, TRIM(LEADING '0' FROM nr) FROM zlecenia", "zlecenia"},
+      {"SELECT (SELECT MAX(id) FROM pozycje) AS m, a FROM zlecenia", "zlecenia"},
+      {"SELECT SUBSTRING(nr FROM 2)) FROM zlecenia", "zlecenia"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FirstTableAfterFrom(c.statement), c.table) << c.statement;
