@@ -5,6 +5,7 @@
 #include "platform/rtl/FloatFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -365,26 +366,37 @@ TRowId TRecordStore::AppendCopy(TRecordBlock source) {
 
 void TRecordStore::AppendColumns(const TRecordStore& from, const std::vector<TRowId>& rows,
                                  const std::vector<int>& columns) {
-  // Worked out once for all rows. A null's slot is zero in every block, so slots copy without
-  // looking at the null bits, and the bits gather in a register: the copy takes no branch on
-  // the data and no store waits for the one before.
-  struct TBit {
-    std::size_t byte, shift; // of the source column's null bit
+  static_assert(std::endian::native == std::endian::little, "null bits are read as words");
+  // Worked out once for all rows. Columns that follow each other in both stores make runs:
+  // their null bits move by the shift of a word, their number slots by one copy. A null's slot
+  // is zero in every block, so slots copy without looking at the bits.
+  struct TRun {
+    std::size_t from, to, count; // bits (of null bits) or bytes (of slots)
   };
   struct TSlot {
     std::size_t from, to; // offsets of the slot in the source's block and in this store's
   };
   const std::size_t count = columns_.size(), bitmap = (count + 7) / 8, fixed = FixedSize();
   const std::size_t sourceBitmap = (from.columns_.size() + 7) / 8;
-  std::vector<TBit> bitOf;
-  std::vector<TSlot> numbers, texts;
+  std::vector<TRun> bitRuns, numberRuns;
+  std::vector<TSlot> texts;
   for (std::size_t c = 0; c < count; ++c) {
     const auto s = static_cast<std::size_t>(columns[c]);
-    bitOf.push_back({s / 8, s % 8});
-    (columns_[c] == TStorage::Text ? texts : numbers)
-        .push_back({sourceBitmap + 8 * s, bitmap + 8 * c});
+    // A run of bits stays in one word here and in 57 bits there, which one load reaches.
+    if (TRun* run = bitRuns.empty() ? nullptr : &bitRuns.back();
+        run && run->from + run->count == s && run->count < 57 && c % 64 != 0)
+      ++run->count;
+    else
+      bitRuns.push_back({s, c, 1});
+    const TSlot slot{sourceBitmap + 8 * s, bitmap + 8 * c};
+    if (columns_[c] == TStorage::Text)
+      texts.push_back(slot);
+    else if (TRun* run = numberRuns.empty() ? nullptr : &numberRuns.back();
+             run && run->from + run->count == slot.from && run->to + run->count == slot.to)
+      run->count += 8;
+    else
+      numberRuns.push_back({slot.from, slot.to, 8});
   }
-  const TBit* const bits = bitOf.data();
   blocks_.reserve(blocks_.size() + rows.size());
   rows_.reserve(rows_.size() + rows.size());
   for (const TRowId row : rows) {
@@ -398,17 +410,21 @@ void TRecordStore::AppendColumns(const TRecordStore& from, const std::vector<TRo
     for (const TSlot& text : texts)
       textBytes += textAt(text.from).length;
     std::byte* block = Allocate(RecordTextEnd(fixed, textBytes));
-    for (std::size_t first = 0; first < count; first += 64) {
-      std::uint64_t present = 0;
-      for (std::size_t c = first; c < std::min(count, first + 64); ++c)
-        present |=
-            std::uint64_t{std::to_integer<unsigned>(source[bits[c].byte] >> bits[c].shift) & 1u}
-            << (c - first);
-      for (std::size_t b = first / 8; b < std::min(bitmap, first / 8 + 8); ++b)
-        block[b] = static_cast<std::byte>(present >> (8 * (b - first / 8)));
+    // Eight bytes always fit: the slots follow the bitmap, and are written after it.
+    std::uint64_t word = 0;
+    for (const TRun& run : bitRuns) {
+      if (run.to % 64 == 0 && run.to != 0) {
+        std::memcpy(block + (run.to / 64 - 1) * 8, &word, 8);
+        word = 0;
+      }
+      std::uint64_t bits;
+      std::memcpy(&bits, source + run.from / 8, 8);
+      word |= (bits >> (run.from % 8) & ((std::uint64_t{1} << run.count) - 1)) << (run.to % 64);
     }
-    for (const TSlot& number : numbers)
-      std::memcpy(block + number.to, source + number.from, 8);
+    if (count != 0)
+      std::memcpy(block + (count - 1) / 64 * 8, &word, 8);
+    for (const TRun& run : numberRuns)
+      std::memcpy(block + run.to, source + run.from, run.count);
     // Texts that follow each other there copy as one run.
     std::size_t tail = fixed, runFrom = 0, runTo = tail, runLength = 0;
     for (const TSlot& text : texts) {

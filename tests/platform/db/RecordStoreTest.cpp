@@ -145,6 +145,36 @@ TEST(RecordStore, AChosenSetOfColumnsCopiesWithTheirNullsAndTexts) {
   EXPECT_EQ(texts.Values(0), (std::vector<TFieldValue>{Text("Żuraw"_a), {}, Text("Żuraw"_a)}));
   EXPECT_EQ(texts.Values(1), (std::vector<TFieldValue>{Text(""), Text("koło"_a), Text("")}));
   EXPECT_EQ(texts.Values(2), (std::vector<TFieldValue>{Text("ab"), Text("cde"), Text("ab")}));
+
+  // Numbers next to each other there but not here.
+  TRecordStore pair;
+  pair.Reset({TStorage::Int, TStorage::Int, TStorage::Text});
+  pair.Append({Int(1), Int(2), Text("x")});
+  TRecordStore apart;
+  apart.Reset({TStorage::Int, TStorage::Text, TStorage::Int});
+  apart.AppendColumns(pair, pair.Rows(), {0, 2, 1});
+  EXPECT_EQ(apart.Values(0), (std::vector<TFieldValue>{Int(1), Text("x"), Int(2)}));
+
+  // Null bits over several words, in a run longer than one word and then backwards.
+  const std::vector<TStorage> numbers(130, TStorage::Int);
+  TRecordStore wide;
+  wide.Reset(numbers);
+  std::vector<TFieldValue> values;
+  for (int i = 0; i < 130; ++i)
+    values.push_back(i % 3 == 0 ? TFieldValue{} : Int(i));
+  wide.Append(values);
+  std::vector<int> order;
+  for (int i = 0; i < 100; ++i)
+    order.push_back(i);
+  for (int i = 129; i >= 100; --i)
+    order.push_back(i);
+  TRecordStore projected;
+  projected.Reset(numbers);
+  projected.AppendColumns(wide, wide.Rows(), order);
+  std::vector<TFieldValue> expected;
+  for (const int i : order)
+    expected.push_back(values[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(projected.Values(0), expected);
 }
 
 TEST(RecordStore, TextsBeyondFourGibibytesAreRefusedNotWrapped) {
