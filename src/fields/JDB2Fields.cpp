@@ -187,8 +187,8 @@ void TJFloatField::GetText(AnsiString& text, bool displayText) const {
     // the platform's number text would be replaced, so it is not made
     TFieldData data;
     if (GetData(data))
-      text = FormatTimeText(timeOptions_->TimeFormat(), displayText,
-                            ::Currency::FromDouble(FloatOf(data)));
+      FormatTimeText(text, timeOptions_->TimeFormat(), displayText,
+                     ::Currency::FromDouble(FloatOf(data)));
     else
       text.clear();
     return;

@@ -119,15 +119,20 @@ void StopDurationTextCharacters() {
   NumberSet() = {};
 }
 
-AnsiString FormatTimeText(std::string_view timeFormat, bool displayText, Currency value) {
+void FormatTimeText(AnsiString& text, std::string_view timeFormat, bool displayText,
+                    Currency value) {
   const AnsiString zeroText = TextBefore(TextAfter(timeFormat, '"'), '"');
   const bool inHours = timeFormat.substr(0, 2) != "TM";
   const bool plainNumber = !displayText && FromThird(timeFormat, "#v");
   const int style = WordStyle(timeFormat);
-  if (plainNumber)
-    return FloatToStr(value.ToExtended());
-  if (value.Raw == 0)
-    return zeroText.empty() ? AnsiString("0") : zeroText;
+  if (plainNumber) {
+    text = FloatToStr(value.ToExtended());
+    return;
+  }
+  if (value.Raw == 0) {
+    text = zeroText.empty() ? AnsiString("0") : zeroText;
+    return;
+  }
   std::int64_t hours = 0;
   std::int64_t minutes = 0;
   if (inHours) {
@@ -139,12 +144,12 @@ AnsiString FormatTimeText(std::string_view timeFormat, bool displayText, Currenc
     hours = total / 60;
     minutes = total % 60;
   }
-  AnsiString text = style == 2 ? "0." : "";
+  text = style == 2 ? "0." : "";
   if (minutes == 30 && hours > 0) {
     text += IntToStr(hours);
     text += ",5 ";
     text += kHoursWords[style];
-    return text;
+    return;
   }
   if (hours != 0) {
     text += IntToStr(hours);
@@ -156,6 +161,11 @@ AnsiString FormatTimeText(std::string_view timeFormat, bool displayText, Currenc
     text += IntToStr(minutes);
     text += kMinutesWords[style];
   }
+}
+
+AnsiString FormatTimeText(std::string_view timeFormat, bool displayText, Currency value) {
+  AnsiString text;
+  FormatTimeText(text, timeFormat, displayText, value);
   return text;
 }
 

@@ -11,7 +11,9 @@
 // carries the settings: "TH"/"TM" at its start, "#pd", "#v", "#Fmt0".."#Fmt2" and the zero text
 // in double quotes.
 
-// Display or edit text of a stored value.
+// Display or edit text of a stored value; the first form writes into a field's text in place.
+void FormatTimeText(AnsiString& text, std::string_view timeFormat, bool displayText,
+                    Currency value);
 AnsiString FormatTimeText(std::string_view timeFormat, bool displayText, Currency value);
 // The stored value of a typed text. Text that cannot be read whole raises EConvertError; an empty
 // text is 0.
