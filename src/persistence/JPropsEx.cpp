@@ -419,6 +419,14 @@ void TPropsStorage::LoadProperty(const TPropInfo* prop) {
     return;
   try {
     const TTypeKind kind = prop->Type->Kind;
+    if (IsNumberOrName(kind)) {
+      // Its current text, never empty, would only stand in for a missing key; without one the
+      // value stays exactly as it is (a double through its 15-digit text would not).
+      const AnsiString read = ReadValue(section_, ItemKey(prop->Name), kAbsent);
+      if (read != kAbsent)
+        SetFromText(*target_, *prop, Trim(read));
+      return;
+    }
     AnsiString current;
     try {
       current = ValueText(*target_, *prop);

@@ -256,16 +256,6 @@ bool TObjReaderWriter::WriteToObject(TObject* object) {
   }
 }
 
-namespace {
-
-// Numbers and names, whose texts never hold a character that needs an escape, are not scanned.
-bool HoldsFreeText(TTypeKind kind) {
-  using enum TTypeKind;
-  return kind != Integer && kind != Int64 && kind != Float && kind != Enumeration && kind != Set;
-}
-
-} // namespace
-
 void TObjReaderWriter::WriteObjectToElement(TXmlElement element, TObject* object, int depth) {
   if (!object || std::find(path_.begin(), path_.end(), object) != path_.end())
     return;
@@ -283,7 +273,8 @@ void TObjReaderWriter::WriteObjectToElement(TXmlElement element, TObject* object
     AnsiString text = ValueText(*object, *prop);
     if ((SkipEmpty && text.empty()) || (SkipDefaults && HasDefaultValue(*object, *prop)))
       continue;
-    if (EscapeText && HoldsFreeText(prop->Type->Kind))
+    // a number's or a name's text never needs an escape, so it is not scanned
+    if (EscapeText && !IsNumberOrName(prop->Type->Kind))
       text = EscapeStoredText(std::move(text));
     TXmlElement child = element.AddChild(prop->Name);
     child.SetValue(text);

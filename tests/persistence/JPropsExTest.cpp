@@ -192,6 +192,10 @@ TEST(PropsStorage, LoadsEachKindOrKeepsWhatDoesNotRead) {
        [](const TStreamed& s) {
          EXPECT_EQ(s.ratio, 2);
        }},
+      {"Ratio", nullptr, [](TStreamed& s) { s.ratio = 1.0 / 3; },
+       [](const TStreamed& s) {
+         EXPECT_EQ(s.ratio, 1.0 / 3) << "not even through a text of 15 digits";
+       }},
       {"Price",
        "2.25",
        {},

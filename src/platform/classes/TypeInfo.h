@@ -39,6 +39,12 @@ enum class TTypeKind {
   Int64,
 };
 
+// Kinds whose value text is a number or names: never empty, without blanks or markup.
+constexpr bool IsNumberOrName(TTypeKind kind) {
+  using enum TTypeKind;
+  return kind == Integer || kind == Int64 || kind == Float || kind == Enumeration || kind == Set;
+}
+
 enum class TFloatType { Single, Double, Extended, Comp, Currency };
 
 struct TTypeInfo {
