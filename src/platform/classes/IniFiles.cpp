@@ -7,18 +7,15 @@
 
 namespace {
 
-// Takes the named item out of a vector and its name index, moving up the positions after it.
-template <class Item, class Index>
-void EraseIndexed(std::vector<Item>& items, Index& index, std::string_view name) {
-  const auto found = index.find(name);
-  if (found == index.end())
+// Takes the named item out of a vector and files the rest afresh under their new positions.
+template <class Item, class NameAt>
+void EraseIndexed(std::vector<Item>& items, TNameIndex& index, std::string_view name,
+                  const NameAt& nameAt) {
+  const auto found = index.Find(name, nameAt);
+  if (!found)
     return;
-  const std::size_t at = found->second;
-  index.erase(found);
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
-  for (auto& [key, position] : index)
-    if (position > at)
-      --position;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(*found));
+  index.Rebuild(items.size(), nameAt);
 }
 
 } // namespace
@@ -29,8 +26,8 @@ const TClassInfo& TMemIniFile::StaticClassInfo() {
 }
 
 TMemIniFile::Entry* TMemIniFile::Section::Find(std::string_view key) {
-  const auto found = Keys.find(key);
-  return found == Keys.end() ? nullptr : &Entries[found->second];
+  const auto found = Keys.Find(key, NameAt());
+  return found ? &Entries[*found] : nullptr;
 }
 
 const TMemIniFile::Entry* TMemIniFile::Section::Find(std::string_view key) const {
@@ -38,37 +35,37 @@ const TMemIniFile::Entry* TMemIniFile::Section::Find(std::string_view key) const
 }
 
 void TMemIniFile::Section::Add(Entry entry) {
-  Keys.emplace(entry.Name, Entries.size());
   Entries.push_back(std::move(entry));
+  Keys.FindOrAdd(Entries.back().Name, Entries.size() - 1, NameAt());
 }
 
 void TMemIniFile::Section::Write(std::string_view key, std::string_view value) {
   std::size_t at = NextWrite;
   if (at >= Entries.size() || !SameText(Entries[at].Name, key)) {
-    const auto found = Keys.find(key);
-    if (found == Keys.end()) {
+    const auto found = Keys.Find(key, NameAt());
+    if (!found) {
       Add({AnsiString(key), AnsiString(value)});
       NextWrite = Entries.size();
       return;
     }
-    at = found->second;
+    at = *found;
   }
   Entries[at].Value = value;
   NextWrite = at + 1;
 }
 
 void TMemIniFile::Section::Erase(std::string_view key) {
-  EraseIndexed(Entries, Keys, key);
+  EraseIndexed(Entries, Keys, key, NameAt());
 }
 
 void TMemIniFile::Clear() {
   sections_.clear();
-  sectionIndex_.clear();
+  sectionIndex_.Clear();
 }
 
 const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) const {
-  const auto found = sectionIndex_.find(name);
-  return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
+  const auto found = sectionIndex_.Find(name, SectionNameAt());
+  return found ? &sections_[*found] : nullptr;
 }
 
 const TMemIniFile::Entry* TMemIniFile::FindEntry(std::string_view section,
@@ -80,8 +77,9 @@ const TMemIniFile::Entry* TMemIniFile::FindEntry(std::string_view section,
 TMemIniFile::Section& TMemIniFile::SectionNamed(std::string_view name) {
   if (const Section* found = FindSection(name))
     return const_cast<Section&>(*found);
-  sectionIndex_.emplace(AnsiString(name), sections_.size());
-  return sections_.emplace_back(Section{AnsiString(name), {}, {}});
+  sections_.push_back(Section{AnsiString(name), {}, {}});
+  sectionIndex_.FindOrAdd(name, sections_.size() - 1, SectionNameAt());
+  return sections_.back();
 }
 
 AnsiString TMemIniFile::ReadString(std::string_view section, std::string_view key,
@@ -130,7 +128,7 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 void TMemIniFile::EraseSection(std::string_view section) {
-  EraseIndexed(sections_, sectionIndex_, section);
+  EraseIndexed(sections_, sectionIndex_, section, SectionNameAt());
 }
 
 void TMemIniFile::ReadSection(std::string_view section, TStrings& keys) const {
@@ -192,7 +190,9 @@ void TMemIniFile::ReadLine(std::string_view line, Section*& current) {
   if (!current || at == std::string_view::npos)
     return;
   const std::string_view key = TrimmedView(line.substr(0, at));
-  if (current->Keys.try_emplace(AnsiString(key), current->Entries.size()).second)
+  // The first of two equal keys counts; its entry follows its filing at once.
+  const std::size_t count = current->Entries.size();
+  if (current->Keys.FindOrAdd(key, count, current->NameAt()) == count)
     current->Entries.push_back({AnsiString(key), AnsiString(line.substr(at + 1))});
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/classes/Object.h"
+#include "platform/rtl/NameIndex.h"
 #include "platform/rtl/TextRoutines.h"
 
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TStrings;
@@ -60,7 +60,6 @@ class TMemIniFile : public TObject {
   };
   // Positions by name, letter case folded as SameText folds it, so a lookup does not walk a long
   // list; the vectors keep the order.
-  using TNameIndex = std::unordered_map<AnsiString, std::size_t, TFoldedTextHash, TFoldedTextEqual>;
   struct Section {
     AnsiString Name;
     std::vector<Entry> Entries;
@@ -74,6 +73,11 @@ class TMemIniFile : public TObject {
     void Add(Entry entry);
     void Erase(std::string_view key);
     void Write(std::string_view key, std::string_view value);
+    auto NameAt() const {
+      return [this](std::size_t at) -> std::string_view {
+        return Entries[at].Name;
+      };
+    }
   };
 
   std::vector<AnsiString> Lines() const;
@@ -82,6 +86,11 @@ class TMemIniFile : public TObject {
   const Section* FindSection(std::string_view name) const;
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
   Section& SectionNamed(std::string_view name); // added when missing
+  auto SectionNameAt() const {
+    return [this](std::size_t at) -> std::string_view {
+      return sections_[at].Name;
+    };
+  }
 
   std::vector<Section> sections_;
   TNameIndex sectionIndex_;

@@ -80,6 +80,13 @@ TEST(MemIniFile, LookupsStayRightAfterDeletionsMoveWhatFollows) {
   ini.WriteString("A", "a", "6");
   ini.WriteString("B", "d", "7");
   EXPECT_EQ(ini.Text(), "[A]\r\nb=2\r\nc=3\r\na=6\r\n[Ćma]\r\nŻ=5\r\n[B]\r\nd=7\r\n"_a);
+
+  // enough keys and sections for the indexes to grow several times
+  for (int i = 0; i < 200; ++i)
+    ini.WriteString("S" + std::to_string(i % 20), "Klucz" + std::to_string(i), std::to_string(i));
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(ini.ReadString("s" + std::to_string(i % 20), "KLUCZ" + std::to_string(i), "?"),
+              std::to_string(i));
 }
 
 TEST(MemIniFile, WritingAgainFindsEveryKeyWhateverChangedSinceTheLastPass) {
