@@ -190,7 +190,8 @@ void TMemIniFile::ReadLine(std::string_view line, Section*& current) {
   if (!current || at == std::string_view::npos)
     return;
   const std::string_view key = TrimmedView(line.substr(0, at));
-  // The first of two equal keys counts; its entry follows its filing at once.
+  // The first of two equal keys counts. A new key's position is filed just before its entry is
+  // made, and nothing looks it up in between.
   const std::size_t count = current->Entries.size();
   if (current->Keys.FindOrAdd(key, count, current->NameAt()) == count)
     current->Entries.push_back({AnsiString(key), AnsiString(line.substr(at + 1))});
