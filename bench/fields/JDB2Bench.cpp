@@ -200,7 +200,7 @@ struct TDurationView {
 
 void BM_TimeModeDisplayText(benchmark::State& state) {
   TDurationView view;
-  const std::vector<TRowId>& rows = view.data.CursorRows();
+  const TRowList& rows = view.data.CursorRows();
   for (auto _ : state)
     for (const TRowId row : rows)
       benchmark::DoNotOptimize(view.field->TextAt(row, true));

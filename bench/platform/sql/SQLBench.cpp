@@ -60,7 +60,7 @@ void PrepareRows() {
                       "amount DOUBLE, price DECIMAL(12,2), day DATE)");
   const TDataPacket count = test->Query("SELECT COUNT(*) FROM bench_rows", false);
   TFieldData rows;
-  if (count.Records.Get(count.Records.Rows().front(), 0, rows) && rows.Int == 100000)
+  if (count.Records.Get(count.Records.Rows()[0], 0, rows) && rows.Int == 100000)
     return;
   test->ExecuteDirect("TRUNCATE bench_rows");
   test->ExecuteDirect("INSERT INTO bench_rows SELECT seq, CONCAT('Osoba numer ', seq), seq / 7, "

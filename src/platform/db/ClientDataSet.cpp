@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -282,10 +283,9 @@ bool TClientDataSet::UndoLastChange(bool followChange) {
   if (!UndoStep(&row))
     return false;
   if (followChange) {
-    const auto& rows = CursorRows();
-    const auto at = std::find(rows.begin(), rows.end(), row);
-    if (at != rows.end())
-      SetRecNo(static_cast<int>(at - rows.begin()) + 1);
+    const TRowList& rows = CursorRows();
+    if (const std::size_t at = rows.find(row); at != rows.size())
+      SetRecNo(static_cast<int>(at) + 1);
   }
   return true;
 }
@@ -463,6 +463,46 @@ int CompareKeys(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// CompareKeys of a record's key over `specs` against a built key, the record's key built only up
+// to the first difference: a binary search's probe mostly reads a text's first letters only.
+int CompareRecordKey(const TRecordStore& store, TRowId row,
+                     std::span<const TClientDataSet::KeySpec> specs, std::string_view key,
+                     AnsiString& part) {
+  std::size_t at = 0;
+  for (const TClientDataSet::KeySpec& spec : specs) {
+    TFieldData data;
+    if (spec.storage == TStorage::Text && !spec.decimal && !spec.descending &&
+        store.Get(row, spec.column, data)) {
+      // '\1', the text's collation key and '\0', as AppendKey writes it.
+      if (at == key.size())
+        return 1;
+      if (key[at] != '\1')
+        return '\1' - static_cast<unsigned char>(key[at]);
+      if (const int result = CompareCollationKey(data.Text, key.substr(at + 1)); result != 0)
+        return result;
+      at += 1 + data.Text.size();
+      if (at == key.size())
+        return 1;
+      if (key[at] != '\0')
+        return -1;
+      ++at;
+      continue;
+    }
+    part.clear();
+    AppendKey(part, store, row, spec);
+    const std::string_view rest = key.substr(at);
+    if (const int result =
+            CompareKeyBytes(part.data(), rest.data(),
+                            static_cast<std::uint32_t>(std::min(part.size(), rest.size())));
+        result != 0)
+      return result;
+    if (rest.size() < part.size())
+      return 1;
+    at += part.size();
+  }
+  return at < key.size() ? -1 : 0;
+}
+
 struct KeyEntry {
   std::uint64_t head; // eight key bytes from the depth being sorted, big-endian, zero-padded
   std::uint32_t offset, length, position;
@@ -559,8 +599,7 @@ namespace {
 // The end of the run of rows from `from` on that `inRun` accepts. Runs of equal keys are mostly
 // short, so galloping touches a few records where a binary search over the rest would touch
 // log n of them.
-template <class InRun>
-std::size_t RunEnd(const std::vector<TRowId>& rows, std::size_t from, InRun inRun) {
+template <class InRun> std::size_t RunEnd(const TRowList& rows, std::size_t from, InRun inRun) {
   std::size_t known = from, probe = from;
   for (std::size_t step = 1; probe < rows.size() && inRun(rows[probe]); step *= 2) {
     known = probe + 1;
@@ -656,12 +695,10 @@ bool TClientDataSet::LocateRange(const std::vector<const TField*>& keys,
                          options.Contains(loCaseInsensitive)))
       return false;
   const TRecordStore& store = Records();
-  AnsiString key;
+  AnsiString part;
+  const std::span<const KeySpec> soughtSpecs(specs.data(), keys.size());
   const auto compare = [&](TRowId row) {
-    key.clear();
-    for (std::size_t k = 0; k < keys.size(); ++k)
-      AppendKey(key, store, row, specs[k]);
-    return CompareKeys(key, sought);
+    return CompareRecordKey(store, row, soughtSpecs, sought, part);
   };
   const auto& rows = CursorRows();
   from = static_cast<std::size_t>(
@@ -679,14 +716,11 @@ std::size_t TClientDataSet::RowPosition(TRowId row) const {
     return TDataSet::RowPosition(row);
   const TRecordStore& store = Records();
   const bool caseMatters = CaseMatters(specs);
-  AnsiString key, otherKey;
+  AnsiString key, part;
   for (const KeySpec& spec : specs)
     AppendKey(key, store, row, spec);
   const auto compare = [&](TRowId other) {
-    otherKey.clear();
-    for (const KeySpec& spec : specs)
-      AppendKey(otherKey, store, other, spec);
-    if (const int result = CompareKeys(otherKey, key); result != 0)
+    if (const int result = CompareRecordKey(store, other, specs, key, part); result != 0)
       return result;
     return caseMatters ? CompareCase(store, specs, other, row) : 0;
   };

@@ -538,20 +538,20 @@ bool TDataSet::PassesFilter(TRowId row, const std::vector<const TField*>& fields
 
 void TDataSet::Resync(std::optional<TRowId> keep) {
   locateIndexes_.clear();
-  std::vector<TRowId> rows = records_.Rows();
+  std::vector<TRowId> rows = records_.Rows().ToVector();
   OrderRows(rows);
   if (filtered_ && filterExpression_ && !filterExpression_->Empty()) {
     const std::vector<const TField*> fields = FilterFields();
     std::erase_if(rows, [&](TRowId row) { return !PassesFilter(row, fields); });
   }
-  view_ = std::move(rows);
+  view_.assign(rows);
   if (aggregates_)
     aggregates_->Rebuild();
   std::size_t position = 0;
   if (keep) {
-    const auto it = std::find(view_.begin(), view_.end(), *keep);
-    position = it == view_.end() ? std::min(position_, view_.empty() ? 0 : view_.size() - 1)
-                                 : static_cast<std::size_t>(it - view_.begin());
+    position = view_.find(*keep);
+    if (position == view_.size())
+      position = std::min(position_, view_.empty() ? 0 : view_.size() - 1);
   }
   position_ = position;
   bof_ = true;
@@ -738,20 +738,20 @@ std::size_t TDataSet::MoveRow(TRowId row, bool inCursor) {
   if (position_ < view_.size() && view_[position_] == row)
     was = position_;
   else if (inCursor)
-    if (const auto at = std::find(view_.begin(), view_.end(), row); at != view_.end())
-      was = static_cast<std::size_t>(at - view_.begin());
+    if (const std::size_t at = view_.find(row); at != view_.size())
+      was = at;
   const bool shown = records_.Block(row) && PassesFilter(row);
   std::size_t now = was;
   if (was == kNotShown || !shown || !KeepsPlace(row, was)) {
     if (was != kNotShown) {
-      view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(was));
+      view_.erase(was);
       if (keepsCurrent && was < position_)
         --position_;
     }
     now = kNotShown;
     if (shown) {
       now = RowPosition(row);
-      view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(now), row);
+      view_.insert(now, row);
       if (keepsCurrent && now <= position_)
         ++position_;
     }

@@ -154,7 +154,7 @@ class TDataSet : public TComponent {
   // The records in storage form, and the row the cursor is on (none when empty).
   const TRecordStore& Records() const { return records_; }
   // The rows the cursor walks, in its order and after the filter.
-  const std::vector<TRowId>& CursorRows() const { return view_; }
+  const TRowList& CursorRows() const { return view_; }
   bool CurrentRow(TRowId& row) const;
   // While set, fields read this stored row instead of the cursor's record (the record being
   // edited reads its edit values): a text of any row without moving the cursor or firing an event.
@@ -281,7 +281,7 @@ class TDataSet : public TComponent {
   std::vector<TField*> aggregateFields_;
   bool defaultFields_ = false;
   TRecordStore records_;
-  std::vector<TRowId> view_; // the rows the cursor walks, in order
+  TRowList view_;            // the rows the cursor walks, in order
   std::size_t position_ = 0; // index into view_
   mutable std::optional<TRowId> readRow_;
   bool bof_ = true, eof_ = true;

@@ -117,7 +117,7 @@ TDataPacket TDataSetProvider::GetRecords(bool definitionsOnly, std::string_view 
         sameStorage = sameStorage &&
                       packet.Records.Storage(static_cast<int>(i)) == source.Storage(columns.back());
       }
-      const std::vector<TRowId>& rows = dataSet_->CursorRows();
+      const TRowList& rows = dataSet_->CursorRows();
       if (sameLayout) {
         for (const TRowId row : rows)
           packet.Records.AppendCopy(source, row);

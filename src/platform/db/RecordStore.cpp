@@ -236,7 +236,7 @@ void TRecordStore::Place(TRowId row, std::size_t before) {
   if (labels_.size() <= row)
     labels_.resize(blocks_.size());
   before = std::min(before, rows_.size());
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(before), row);
+  rows_.insert(before, row);
   const std::uint64_t low = before == 0 ? 0 : labels_[rows_[before - 1]];
   if (before + 1 == rows_.size()) {
     if (low <= UINT64_MAX - kLabelGap) {
@@ -286,7 +286,7 @@ void TRecordStore::Replace(TRowId row, const std::vector<TFieldValue>& values) {
 std::size_t TRecordStore::Erase(TRowId row) {
   blocks_[row] = nullptr;
   const std::size_t position = NaturalIndex(row);
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(position));
+  rows_.erase(position);
   return position;
 }
 
@@ -364,7 +364,7 @@ TRowId TRecordStore::AppendCopy(TRecordBlock source) {
   return id;
 }
 
-void TRecordStore::AppendColumns(const TRecordStore& from, const std::vector<TRowId>& rows,
+void TRecordStore::AppendColumns(const TRecordStore& from, const TRowList& rows,
                                  const std::vector<int>& columns) {
   static_assert(std::endian::native == std::endian::little, "null bits are read as words");
   // Worked out once for all rows. Columns that follow each other in both stores make runs:
@@ -398,7 +398,6 @@ void TRecordStore::AppendColumns(const TRecordStore& from, const std::vector<TRo
       numberRuns.push_back({slot.from, slot.to, 8});
   }
   blocks_.reserve(blocks_.size() + rows.size());
-  rows_.reserve(rows_.size() + rows.size());
   for (const TRowId row : rows) {
     const TRecordBlock source = from.blocks_[row];
     const auto textAt = [source](std::size_t slot) {

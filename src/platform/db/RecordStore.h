@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/DB.h"
+#include "platform/db/RowList.h"
 #include "platform/rtl/AnsiString.h"
 
 #include <cstddef>
@@ -29,8 +30,6 @@ struct TFieldValue {
   TFieldData AsData() const { return {Int, Float, Text}; }
   friend bool operator==(const TFieldValue&, const TFieldValue&) = default;
 };
-
-using TRowId = std::uint32_t;
 
 // A record's block: written once and never changed, so a handle to an old version of a record
 // stays valid until the store is reset. Null stands for no record.
@@ -69,7 +68,7 @@ class TRecordStore {
   TStorage Storage(int column) const { return columns_[static_cast<std::size_t>(column)]; }
 
   // Live records in natural order.
-  const std::vector<TRowId>& Rows() const { return rows_; }
+  const TRowList& Rows() const { return rows_; }
   std::size_t RecordCount() const { return rows_.size(); }
   // A live record's position in natural order, and whether one live record comes before
   // another there: both without walking the order.
@@ -106,7 +105,7 @@ class TRecordStore {
   TRowId AppendCopy(TRecordBlock source);
   // Adds, for each of another store's rows, a record of the listed columns, column i of this
   // store taken from column columns[i] there; each pair must have the same storage form.
-  void AppendColumns(const TRecordStore& from, const std::vector<TRowId>& rows,
+  void AppendColumns(const TRecordStore& from, const TRowList& rows,
                      const std::vector<int>& columns);
 
   // Bytes held by the arena, for memory measurements.
@@ -122,7 +121,7 @@ class TRecordStore {
 
   std::vector<TStorage> columns_;
   std::vector<const std::byte*> blocks_; // by row id; null once erased
-  std::vector<TRowId> rows_;
+  TRowList rows_;
   // By row id: increasing along the natural order, with gaps, so a record inserted between two
   // others usually takes a label between theirs and only a neighbourhood is ever relabelled.
   std::vector<std::uint64_t> labels_;

@@ -182,6 +182,14 @@ void AppendCollationKey(AnsiString& key, std::string_view text) {
     key[start + i] = static_cast<char>(kRanks[Byte(text[i])]);
 }
 
+int CompareCollationKey(std::string_view text, std::string_view key) {
+  const std::size_t common = std::min(text.size(), key.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (const int diff = kRanks[Byte(text[i])] - Byte(key[i]); diff != 0)
+      return diff;
+  return text.size() > key.size() ? 1 : 0;
+}
+
 AnsiString TrimLeft(std::string_view s) {
   const auto first = std::find_if_not(s.begin(), s.end(), IsBlank);
   return AnsiString(first, s.end());

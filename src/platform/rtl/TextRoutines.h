@@ -77,6 +77,10 @@ int AnsiCompareText(std::string_view a, std::string_view b);
 // Appends the text's sort key in that order, ignoring letter case: one byte from 1 to 255 per
 // character, so that keys compared byte by byte order texts as AnsiCompareText does.
 void AppendCollationKey(AnsiString& key, std::string_view text);
+// The order of the text's sort key against the start of `key`, without building it: negative or
+// positive at the first byte that differs (a key that ends first is the smaller), 0 when `key`
+// starts with the text's sort key.
+int CompareCollationKey(std::string_view text, std::string_view key);
 
 // Remove leading and/or trailing characters with codes up to 32 (blanks and control characters).
 AnsiString Trim(std::string_view s);

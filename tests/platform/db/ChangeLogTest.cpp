@@ -218,7 +218,9 @@ TEST_F(ChangeLogTest, TheCursorMovesOneRowAsAFullReorderWouldPlaceIt) {
       data.Post();
     } else if (what < 7) {
       data.Insert();
-      Set(pick(6), pick(2) ? "a" : "B", pick(4));
+      // Names that start others and differ only in letter case meet in one key run.
+      const char* const names[] = {"a", "B", "ab", "Ab"};
+      Set(pick(6), names[pick(4)], pick(4));
       data.Post();
     } else if (what < 9 && !data.IsEmpty()) {
       data.SetRecNo(1 + pick(data.RecordCount()));
@@ -226,9 +228,9 @@ TEST_F(ChangeLogTest, TheCursorMovesOneRowAsAFullReorderWouldPlaceIt) {
     } else {
       data.UndoLastChange(true);
     }
-    const std::vector<TRowId> moved = data.CursorRows();
+    const std::vector<TRowId> moved = data.CursorRows().ToVector();
     data.Refresh();
-    ASSERT_EQ(moved, data.CursorRows()) << "step " << i;
+    ASSERT_EQ(moved, data.CursorRows().ToVector()) << "step " << i;
   }
 }
 

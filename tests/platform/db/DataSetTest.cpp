@@ -502,13 +502,16 @@ TEST(DataSetLocate, AnOrderedSearchFindsWhatTheWalkFinds) {
   data.FieldDefs().Add("Age", ftInteger);
   data.FieldDefs().Add("Rate", ftFloat);
   data.CreateDataSet();
-  const AnsiString names[] = {"Łukasz"_a, "łukasz"_a, "Anna"_a, "anna"_a, "Żaneta"_a, "Zenon"_a};
+  // Names that are the start of others too, so a key may end where another goes on.
+  const AnsiString names[] = {"Łukasz"_a, "łukasz"_a, "Anna"_a, "anna"_a,
+                              "Żaneta"_a, "Zenon"_a,  "Ann"_a,  "Annabel"_a};
+  constexpr std::size_t kNames = std::size(names);
   std::mt19937 random(3);
   for (int id = 1; id <= 400; ++id) {
     data.Append();
     data.FieldByName("ID").SetAsInteger(id);
     if (random() % 7 != 0)
-      data.FieldByName("Name").SetAsString(names[random() % 6]);
+      data.FieldByName("Name").SetAsString(names[random() % kNames]);
     if (random() % 5 != 0)
       data.FieldByName("Age").SetAsInteger(static_cast<int>(random() % 6));
     data.FieldByName("Rate").SetAsFloat(static_cast<double>(random() % 4) / 2);
@@ -539,7 +542,7 @@ TEST(DataSetLocate, AnOrderedSearchFindsWhatTheWalkFinds) {
     data.SetIndexName("order");
     for (int round = 0; round < 2; ++round) {
       for (int i = 0; i < 60; ++i) {
-        const Variant name = i % 7 == 0 ? Variant::Null() : Variant(names[i % 6]);
+        const Variant name = i % 7 == 0 ? Variant::Null() : Variant(names[i % kNames]);
         const Variant age = i % 5 == 0 ? Variant::Null() : Variant(i % 8);
         const std::vector<std::pair<std::vector<std::string>, std::vector<Variant>>> searches = {
             {{"Name"}, {name}},

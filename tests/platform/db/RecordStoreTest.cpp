@@ -236,7 +236,7 @@ TEST(RecordStore, NaturalPositionsAgreeWithTheOrderUnderEveryInsertPattern) {
         expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), row);
       }
     }
-    ASSERT_EQ(store.Rows(), expected);
+    ASSERT_EQ(store.Rows().ToVector(), expected);
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(store.NaturalIndex(expected[i]), i);
       if (i > 0) {

@@ -131,4 +131,24 @@ TEST(TextRoutines, PolishAlphabeticalOrder) {
   EXPECT_LT(AnsiCompareText("abc", "abcd"), 0);
 }
 
+// A text against a built key orders as its own key would, as far as the key goes.
+TEST(TextRoutines, ATextComparesWithABuiltKeyAsItsOwnKeyWould) {
+  const struct {
+    const char* text;
+    const char* keyOf;
+    int sign;
+  } cases[] = {
+      {"ala", "ala", 0},     {"Ala", "ala", 0},     {"ala", "alb", -1},
+      {"ąk", "ak", 1},       {"ala", "alabama", 0}, // the key goes on past the text
+      {"alabama", "ala", 1},                        // the key ends first
+      {"", "ala", 0},        {"ala", "", 1},        {"Łódź", "lodz", 1},
+  };
+  for (const auto& c : cases) {
+    AnsiString key;
+    AppendCollationKey(key, Utf8ToAnsi(c.keyOf));
+    const int result = CompareCollationKey(Utf8ToAnsi(c.text), key);
+    EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.text << " against " << c.keyOf;
+  }
+}
+
 } // namespace

@@ -45,7 +45,7 @@ class SQLStatementTest : public DatabaseTest {
     std::vector<std::string> row;
     for (int c = 0; c < packet.Records.ColumnCount(); ++c) {
       TFieldData data;
-      if (!packet.Records.Get(packet.Records.Rows().at(0), c, data))
+      if (!packet.Records.Get(packet.Records.Rows().ToVector().at(0), c, data))
         row.push_back("NULL");
       else if (packet.Records.Storage(c) == TStorage::Text)
         row.emplace_back(data.Text);
