@@ -52,21 +52,34 @@ std::size_t TRowList::SegmentOf(std::size_t at) const {
 }
 
 TRowId TRowList::Seek(std::size_t at) const {
-  const std::size_t segment = SegmentOf(at);
-  previous_ = recent_;
-  recent_ = {segments_[segment].data(), starts_[segment], segments_[segment].size()};
+  Remember(SegmentOf(at));
   return recent_.ids[at - recent_.start];
+}
+
+TRowList::THint TRowList::SpanOf(std::size_t at) const {
+  if (at - recent_.start < recent_.size)
+    return recent_;
+  if (at - previous_.start < previous_.size)
+    return previous_;
+  Remember(SegmentOf(at));
+  return recent_;
 }
 
 void TRowList::insert(std::size_t before, TRowId row) {
   ForgetHints();
-  // Appending to a full last segment starts a new one, so a list that only grows at its end
-  // keeps full segments.
-  if (segments_.empty() || (before == size_ && segments_.back().size() >= kSegmentMax)) {
-    segments_.emplace_back();
-    starts_.push_back(size_);
+  if (before == size_) {
+    // Appending to a full last segment starts a new one, so a list that only grows at its end
+    // keeps full segments.
+    if (segments_.empty() || segments_.back().size() >= kSegmentMax) {
+      segments_.emplace_back();
+      starts_.push_back(size_);
+    }
+    segments_.back().push_back(row);
+    ++size_;
+    Remember(segments_.size() - 1); // the neighbour is read next, as the order labels are given
+    return;
   }
-  const std::size_t segment = before == size_ ? segments_.size() - 1 : SegmentOf(before);
+  const std::size_t segment = SegmentOf(before);
   std::vector<TRowId>& ids = segments_[segment];
   ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(before - starts_[segment]), row);
   ++size_;
@@ -74,6 +87,8 @@ void TRowList::insert(std::size_t before, TRowId row) {
     ++starts_[later];
   if (ids.size() > kSegmentMax)
     Split(segment);
+  else
+    Remember(segment);
 }
 
 void TRowList::Split(std::size_t segment) {
@@ -98,6 +113,11 @@ void TRowList::erase(std::size_t at) {
     segments_.erase(segments_.begin() + static_cast<std::ptrdiff_t>(segment));
     starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(segment));
   }
+}
+
+void TRowList::Remember(std::size_t segment) const {
+  previous_ = recent_;
+  recent_ = {segments_[segment].data(), starts_[segment], segments_[segment].size()};
 }
 
 std::size_t TRowList::find(TRowId row) const {

@@ -46,19 +46,21 @@ class TRowList {
 
  private:
   std::size_t SegmentOf(std::size_t at) const;
+  struct THint {
+    const TRowId* ids = nullptr;
+    std::size_t start = 0, size = 0;
+  };
+
   TRowId Seek(std::size_t at) const;
+  THint SpanOf(std::size_t at) const;
+  void Remember(std::size_t segment) const;
   void Split(std::size_t segment);
   void ForgetHints() const { recent_.size = previous_.size = 0; }
 
   std::vector<std::vector<TRowId>> segments_;
   std::vector<std::size_t> starts_; // each segment's first position
   std::size_t size_ = 0;
-  struct THint {
-    const TRowId* ids = nullptr;
-    std::size_t start = 0, size = 0;
-  };
   mutable THint recent_, previous_; // the segments read last
-
 };
 
 class TRowList::const_iterator {
@@ -70,43 +72,68 @@ class TRowList::const_iterator {
   using reference = TRowId;
 
   const_iterator() = default;
-  const_iterator(const TRowList* list, std::size_t at) : list_(list), at_(at) {}
+  const_iterator(const TRowList* list, std::size_t at) : list_(list), at_(at) { Follow(); }
 
-  TRowId operator*() const { return (*list_)[at_]; }
-  TRowId operator[](difference_type n) const { return (*list_)[at_ + static_cast<std::size_t>(n)]; }
+  TRowId operator*() const { return span_.ids[at_ - span_.start]; }
+  TRowId operator[](difference_type n) const {
+    const std::size_t at = at_ + static_cast<std::size_t>(n);
+    return at - span_.start < span_.size ? span_.ids[at - span_.start] : (*list_)[at];
+  }
   const_iterator& operator++() {
     ++at_;
+    Follow();
     return *this;
   }
-  const_iterator operator++(int) { return {list_, at_++}; }
+  const_iterator operator++(int) {
+    const_iterator was = *this;
+    ++*this;
+    return was;
+  }
   const_iterator& operator--() {
     --at_;
+    Follow();
     return *this;
   }
-  const_iterator operator--(int) { return {list_, at_--}; }
+  const_iterator operator--(int) {
+    const_iterator was = *this;
+    --*this;
+    return was;
+  }
   const_iterator& operator+=(difference_type n) {
     at_ += static_cast<std::size_t>(n);
+    Follow();
     return *this;
   }
-  const_iterator& operator-=(difference_type n) {
-    at_ -= static_cast<std::size_t>(n);
-    return *this;
-  }
+  const_iterator& operator-=(difference_type n) { return *this += -n; }
   friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
   friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
   friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
   friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
     return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
   }
-  friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+  friend bool operator==(const const_iterator& a, const const_iterator& b) {
+    return a.at_ == b.at_;
+  }
   friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
     return a.at_ <=> b.at_;
   }
 
  private:
+  // The iterator carries the segment it stands in, so a walk reads ids as from a vector, and so
+  // do the copies algorithms take by value. Like a vector's, it is spent by a change to the list.
+  void Follow() {
+    if (at_ - span_.start >= span_.size && at_ < list_->size_)
+      span_ = list_->SpanOf(at_);
+  }
+
   const TRowList* list_ = nullptr;
   std::size_t at_ = 0;
+  THint span_;
 };
 
-inline TRowList::const_iterator TRowList::begin() const { return {this, 0}; }
-inline TRowList::const_iterator TRowList::end() const { return {this, size_}; }
+inline TRowList::const_iterator TRowList::begin() const {
+  return {this, 0};
+}
+inline TRowList::const_iterator TRowList::end() const {
+  return {this, size_};
+}

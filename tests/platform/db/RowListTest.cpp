@@ -2,23 +2,31 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <vector>
 
 namespace {
 
 // Every read form must agree with the model: by position (in order, backwards and at random, so
-// both the read-last segment and a seek answer), by iterator and as a copy.
+// both the read-last segment and a seek answer), by iterator walking either way or jumping (and
+// reading at an offset outside the segment it stands in), and as a copy.
 void ExpectSame(const TRowList& list, const std::vector<TRowId>& model, std::mt19937& random) {
   ASSERT_EQ(list.size(), model.size());
   ASSERT_EQ(list.empty(), model.empty());
   ASSERT_EQ(list.ToVector(), model);
   ASSERT_TRUE(std::equal(list.begin(), list.end(), model.begin(), model.end()));
+  ASSERT_TRUE(std::equal(std::make_reverse_iterator(list.end()),
+                         std::make_reverse_iterator(list.begin()), model.rbegin(), model.rend()));
   for (std::size_t at = model.size(); at-- > 0;)
     ASSERT_EQ(list[at], model[at]) << at;
   for (int probe = 0; probe < 50 && !model.empty(); ++probe) {
     const std::size_t at = random() % model.size();
     ASSERT_EQ(list[at], model[at]) << at;
+    const auto it = list.begin() + static_cast<std::ptrdiff_t>(at);
+    ASSERT_EQ(*it, model[at]) << at;
+    ASSERT_EQ(it[-static_cast<std::ptrdiff_t>(at / 2)], model[at - at / 2]) << at;
+    ASSERT_EQ(*(it - static_cast<std::ptrdiff_t>(at)), model[0]) << at;
   }
 }
 
@@ -53,8 +61,8 @@ TEST(RowListTest, FollowsAVectorThroughInsertsAndErases) {
     ExpectSame(list, model, random);
   }
   for (const TRowId row : {model[0], model[2], TRowId{999'999}})
-    EXPECT_EQ(list.find(row), static_cast<std::size_t>(std::find(model.begin(), model.end(), row) -
-                                                       model.begin()));
+    EXPECT_EQ(list.find(row),
+              static_cast<std::size_t>(std::find(model.begin(), model.end(), row) - model.begin()));
 }
 
 TEST(RowListTest, AssignsMovesAndSearches) {
