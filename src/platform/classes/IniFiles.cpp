@@ -5,6 +5,8 @@
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/TextRoutines.h"
 
+#include <algorithm>
+
 namespace {
 
 // Takes the named item out of a vector and files the rest afresh under their new positions.
@@ -60,12 +62,31 @@ void TMemIniFile::Section::Erase(std::string_view key) {
 
 void TMemIniFile::Clear() {
   sections_.clear();
+  spares_.clear();
   sectionIndex_.Clear();
 }
 
+void TMemIniFile::ClearForReading() {
+  spares_ = std::move(sections_);
+  sections_.clear();
+  sectionIndex_.Clear();
+  // The first section read is most likely the one read first before.
+  std::reverse(spares_.begin(), spares_.end());
+  for (Section& section : spares_) {
+    section.Entries.clear();
+    section.Keys.Clear();
+    section.NextWrite = 0;
+  }
+}
+
 const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) const {
+  if (lastUsed_ < sections_.size() && SameText(sections_[lastUsed_].Name, name))
+    return &sections_[lastUsed_];
   const auto found = sectionIndex_.Find(name, SectionNameAt());
-  return found ? &sections_[*found] : nullptr;
+  if (!found)
+    return nullptr;
+  lastUsed_ = *found;
+  return &sections_[*found];
 }
 
 const TMemIniFile::Entry* TMemIniFile::FindEntry(std::string_view section,
@@ -77,8 +98,15 @@ const TMemIniFile::Entry* TMemIniFile::FindEntry(std::string_view section,
 TMemIniFile::Section& TMemIniFile::SectionNamed(std::string_view name) {
   if (const Section* found = FindSection(name))
     return const_cast<Section&>(*found);
-  sections_.push_back(Section{AnsiString(name), {}, {}});
+  if (spares_.empty()) {
+    sections_.push_back(Section{AnsiString(name), {}, {}});
+  } else {
+    sections_.push_back(std::move(spares_.back()));
+    spares_.pop_back();
+    sections_.back().Name = name;
+  }
   sectionIndex_.FindOrAdd(name, sections_.size() - 1, SectionNameAt());
+  lastUsed_ = sections_.size() - 1;
   return sections_.back();
 }
 
@@ -90,9 +118,7 @@ AnsiString TMemIniFile::ReadString(std::string_view section, std::string_view ke
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
-  if (lastWritten_ >= sections_.size() || !SameText(sections_[lastWritten_].Name, section))
-    lastWritten_ = static_cast<std::size_t>(&SectionNamed(section) - sections_.data());
-  sections_[lastWritten_].Write(key, value);
+  SectionNamed(section).Write(key, value);
 }
 
 int TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -198,15 +224,17 @@ void TMemIniFile::ReadLine(std::string_view line, Section*& current) {
 }
 
 void TMemIniFile::SetStrings(const TStrings& lines) {
-  Clear();
+  ClearForReading();
   Section* current = nullptr;
   for (const AnsiString& line : lines.Lines())
     ReadLine(line, current);
+  spares_.clear();
 }
 
 void TMemIniFile::SetText(std::string_view text) {
   // The lines are read in place, not made into a list first: a profile has thousands.
-  Clear();
+  ClearForReading();
   Section* current = nullptr;
   ForEachLine(text, [&](std::string_view line) { ReadLine(line, current); });
+  spares_.clear();
 }

@@ -81,6 +81,8 @@ class TMemIniFile : public TObject {
   };
 
   std::vector<AnsiString> Lines() const;
+  // Empties the document for a reading that follows, keeping its sections' storage as spares.
+  void ClearForReading();
   // One line of text into the document; Current is the section it is in.
   void ReadLine(std::string_view line, Section*& current);
   const Section* FindSection(std::string_view name) const;
@@ -93,6 +95,11 @@ class TMemIniFile : public TObject {
   }
 
   std::vector<Section> sections_;
+  // Emptied sections a reading fills before it makes new ones: a document read again and again
+  // would otherwise give its memory back to the system and fault it in anew each time.
+  std::vector<Section> spares_;
   TNameIndex sectionIndex_;
-  std::size_t lastWritten_ = 0; // the section of the last write, a guess like NextWrite
+  // The section found last: reads and writes mostly keep to one section for a while. A guess like
+  // NextWrite.
+  mutable std::size_t lastUsed_ = 0;
 };

@@ -133,6 +133,21 @@ TEST(MemIniFile, ReadingTextFollowsTheDocumentedRules) {
   }
 }
 
+// A document read again reuses the storage of the sections it had: nothing of them may show.
+TEST(MemIniFile, ReadingAgainLeavesNothingOfTheDocumentBefore) {
+  TMemIniFile ini;
+  ini.SetText("[A]\r\nold=1\r\nx=1\r\n[B]\r\ny=1\r\nz=1\r\n");
+  ini.WriteString("B", "y", "2"); // leaves a guess of where the next write lands
+  ini.SetText("[B]\r\nz=3\r\n[C]\r\nold=4\r\n");
+  EXPECT_FALSE(ini.SectionExists("A"));
+  EXPECT_FALSE(ini.ValueExists("B", "y"));
+  EXPECT_FALSE(ini.ValueExists("C", "x"));
+  EXPECT_EQ(ini.ReadString("C", "OLD", ""), "4");
+  ini.WriteString("B", "y", "5");
+  ini.WriteString("C", "old", "6");
+  EXPECT_EQ(ini.Text(), "[B]\r\nz=3\r\ny=5\r\n[C]\r\nold=6\r\n");
+}
+
 TEST(MemIniFile, AnyValueWrittenComesBackThroughText) {
   const std::vector<AnsiString> values{" lead",          "trail ", "a=b", "[x]",
                                        ";not a comment", "Żółć"_a, ""};
