@@ -51,11 +51,6 @@ std::size_t TRowList::SegmentOf(std::size_t at) const {
          1;
 }
 
-TRowId TRowList::Seek(std::size_t at) const {
-  Remember(SegmentOf(at));
-  return recent_.ids[at - recent_.start];
-}
-
 TRowList::THint TRowList::SpanOf(std::size_t at) const {
   if (at - recent_.start < recent_.size)
     return recent_;

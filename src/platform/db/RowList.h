@@ -28,9 +28,8 @@ class TRowList {
   TRowId operator[](std::size_t at) const {
     if (const std::size_t offset = at - recent_.start; offset < recent_.size)
       return recent_.ids[offset];
-    if (const std::size_t offset = at - previous_.start; offset < previous_.size)
-      return previous_.ids[offset];
-    return Seek(at);
+    const THint span = SpanOf(at);
+    return span.ids[at - span.start];
   }
   const_iterator begin() const;
   const_iterator end() const;
@@ -45,13 +44,13 @@ class TRowList {
   std::vector<TRowId> ToVector() const;
 
  private:
-  std::size_t SegmentOf(std::size_t at) const;
   struct THint {
     const TRowId* ids = nullptr;
     std::size_t start = 0, size = 0;
   };
 
-  TRowId Seek(std::size_t at) const;
+  std::size_t SegmentOf(std::size_t at) const;
+  // The segment holding `at`: one of the two read last, else found and remembered.
   THint SpanOf(std::size_t at) const;
   void Remember(std::size_t segment) const;
   void Split(std::size_t segment);
