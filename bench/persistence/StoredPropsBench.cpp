@@ -96,15 +96,21 @@ class TWide : public TComponent {
   }
 };
 
-// Keeps every property of its owner's Wide.
+// Keeps every property of its owner's Wide. Its items are fixed texts, as a form's literals are.
 class TWideSettings : public TStoredComponent {
  public:
   using TStoredComponent::TStoredComponent;
   TCustomStoreProps& PrepareStoreProps() override {
+    static const std::vector<AnsiString> items = [] {
+      std::vector<AnsiString> all;
+      for (int i = 0; i < kProperties; ++i)
+        all.push_back("Wide.Setting" + std::to_string(i));
+      return all;
+    }();
     TCustomStoreProps& props = TStoredComponent::PrepareStoreProps();
     if (TComponent* wide = Owner() ? Owner()->FindComponent("Wide") : nullptr)
-      for (int i = 0; i < kProperties; ++i)
-        props.StoredList().AddObject("Wide.Setting" + std::to_string(i), wide);
+      for (const AnsiString& item : items)
+        props.StoredList().AddObject(item, wide);
     return props;
   }
 };

@@ -55,6 +55,8 @@ std::string_view Trimmed(std::string_view text) {
   const auto kept = [](char c) {
     return static_cast<unsigned char>(c) > ' ';
   };
+  if (text.empty() || (kept(text.front()) && kept(text.back())))
+    return text; // nearly every text
   const auto first = std::find_if(text.begin(), text.end(), kept);
   const auto last = std::find_if(text.rbegin(), std::make_reverse_iterator(first), kept);
   return std::string_view(first, last.base());
@@ -68,7 +70,7 @@ bool KeepsEmptyText(TTypeKind kind) {
 // The text of a simple property's current value; a class property has none.
 AnsiString ValueText(const TObject& object, const TPropInfo& prop) {
   const TTypeInfo& type = *prop.Type;
-  const TPropValue value = prop.Get(object);
+  TPropValue value = prop.Get(object);
   switch (type.Kind) {
   case TTypeKind::Integer:
     return IntToStr(std::get<std::int64_t>(value));
@@ -79,7 +81,7 @@ AnsiString ValueText(const TObject& object, const TPropInfo& prop) {
   case TTypeKind::Float:
     return FloatToStrGeneral(std::get<Extended>(value), FloatDigits(type.FloatType), '.');
   case TTypeKind::LString:
-    return std::get<AnsiString>(value);
+    return std::move(std::get<AnsiString>(value));
   case TTypeKind::WChar: // through the code page, never by the low byte
     return WideToAnsi(WideString(1, static_cast<char16_t>(std::get<std::int64_t>(value))));
   case TTypeKind::Variant:
@@ -104,7 +106,7 @@ std::uint32_t SetFromWords(const TTypeInfo& type, std::string_view text) {
   return bits;
 }
 
-void SetFromText(TObject& object, const TPropInfo& prop, const AnsiString& text) {
+void SetFromText(TObject& object, const TPropInfo& prop, std::string_view text) {
   const TTypeInfo& type = *prop.Type;
   switch (type.Kind) {
   case TTypeKind::Integer:
@@ -119,20 +121,20 @@ void SetFromText(TObject& object, const TPropInfo& prop, const AnsiString& text)
       SetPropRaw(object, prop, static_cast<std::int64_t>(value));
     break;
   case TTypeKind::Float: {
-    AnsiString local = text;
+    AnsiString local(text);
     std::replace(local.begin(), local.end(), '.', FormatSettings().DecimalSeparator);
     SetPropRaw(object, prop, StrToFloat(local));
     break;
   }
   case TTypeKind::LString:
-    SetPropRaw(object, prop, text);
+    SetPropRaw(object, prop, AnsiString(text));
     break;
   case TTypeKind::WChar:
     if (!text.empty())
       SetPropRaw(object, prop, static_cast<std::int64_t>(AnsiToWide(text.substr(0, 1))[0]));
     break;
   case TTypeKind::Variant:
-    SetPropRaw(object, prop, Variant(text));
+    SetPropRaw(object, prop, Variant(AnsiString(text)));
     break;
   case TTypeKind::Set:
     SetPropRaw(object, prop, static_cast<std::int64_t>(SetFromWords(type, text)));
@@ -218,6 +220,24 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitView(std::stri
   return std::pair(component, property);
 }
 
+// The lines of a stored list, read without a copy where the list is a string list.
+class TLineReader {
+ public:
+  explicit TLineReader(const TStrings& list)
+      : list_(list), stringList_(dynamic_cast<const TStringList*>(&list)) {}
+  std::string_view operator()(int index) {
+    if (stringList_)
+      return stringList_->StringRef(index);
+    buffer_ = list_.Strings(index);
+    return buffer_;
+  }
+
+ private:
+  const TStrings& list_;
+  const TStringList* stringList_;
+  AnsiString buffer_;
+};
+
 } // namespace
 
 std::optional<TStoredItem> SplitStoredItem(std::string_view item) {
@@ -253,8 +273,9 @@ void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
     }
     return seenComponent;
   };
+  TLineReader lineAt(*list);
   for (int i = list->Count() - 1; i >= 0; --i) {
-    const AnsiString line = list->Strings(i);
+    const std::string_view line = lineAt(i);
     const auto item = SplitView(line);
     if (!item) {
       list->Delete(i);
@@ -424,7 +445,7 @@ void TPropsStorage::LoadProperty(const TPropInfo* prop) {
       // value stays exactly as it is (a double through its 15-digit text would not).
       const AnsiString read = ReadValue(section_, ItemKey(prop->Name), kAbsent);
       if (read != kAbsent)
-        SetFromText(*target_, *prop, Trim(read));
+        SetFromText(*target_, *prop, TrimmedView(read));
       return;
     }
     AnsiString current;
@@ -435,16 +456,16 @@ void TPropsStorage::LoadProperty(const TPropInfo* prop) {
       // replaced by a stored one.
     }
     const AnsiString key = ItemKey(prop->Name);
-    AnsiString text;
+    AnsiString read;
     if (kind == TTypeKind::Variant && current.empty()) {
       // An empty variant (also Null) takes a stored value but keeps itself when there is none.
-      const AnsiString read = ReadValue(section_, key, kAbsent);
+      read = ReadValue(section_, key, kAbsent);
       if (read == kAbsent)
         return;
-      text = Trim(read);
     } else if (!current.empty() || KeepsEmptyText(kind) || kind == TTypeKind::Class) {
-      text = Trim(ReadValue(section_, key, current));
+      read = ReadValue(section_, key, current);
     }
+    const std::string_view text = TrimmedView(read);
     if (kind == TTypeKind::Class)
       LoadObject(std::get<TObject*>(prop->Get(*target_)), *prop, text);
     else
@@ -454,7 +475,7 @@ void TPropsStorage::LoadProperty(const TPropInfo* prop) {
   }
 }
 
-void TPropsStorage::LoadObject(TObject* object, const TPropInfo& prop, const AnsiString& text) {
+void TPropsStorage::LoadObject(TObject* object, const TPropInfo& prop, std::string_view text) {
   if (IsComponentProperty(prop, object)) {
     if (text.empty())
       return;
@@ -464,8 +485,8 @@ void TPropsStorage::LoadObject(TObject* object, const TPropInfo& prop, const Ans
     }
     const std::size_t point = text.find('.');
     const AnsiString rootName =
-        point == AnsiString::npos ? AnsiString() : Trim(text.substr(0, point));
-    const AnsiString name = Trim(point == AnsiString::npos ? text : text.substr(point + 1));
+        point == std::string_view::npos ? AnsiString() : Trim(text.substr(0, point));
+    const AnsiString name = Trim(point == std::string_view::npos ? text : text.substr(point + 1));
     if (TComponent* root = ReferenceRoot(rootName))
       SetPropRaw(*target_, prop, static_cast<TObject*>(root->FindComponent(name)));
     return;
@@ -552,8 +573,9 @@ void TPropsStorage::WalkStoredList(TComponent* root, TStrings* list, Walk walk) 
   const TObject* object = nullptr;
   TComponent* component = nullptr;
   const TPropInfoList* props = nullptr;
+  TLineReader lineAt(*list);
   for (int i = 0; i < list->Count(); ++i) {
-    const AnsiString line = list->Strings(i);
+    const std::string_view line = lineAt(i);
     const auto item = SplitView(line);
     if (TObject* attached = list->Objects(i); attached != object) {
       object = attached;

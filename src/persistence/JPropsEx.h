@@ -121,7 +121,7 @@ class TPropsStorage : public TObject {
   void SaveNested(TObject* object, std::string_view section, std::string_view keyPrefix);
   void LoadNested(TObject* object, std::string_view section, std::string_view keyPrefix);
   void SaveObject(TObject* object, const TPropInfo& prop);
-  void LoadObject(TObject* object, const TPropInfo& prop, const AnsiString& text);
+  void LoadObject(TObject* object, const TPropInfo& prop, std::string_view text);
   void SaveCollection(TCollection& collection, const TPropInfo& prop);
   void LoadCollection(TCollection& collection, const TPropInfo& prop);
   AnsiString ComponentReference(const TComponent* component) const;

@@ -195,11 +195,28 @@ void TMemIniFile::GetStrings(TStrings& lines) const {
 }
 
 AnsiString TMemIniFile::Text() const {
-  AnsiString text;
+  // Measured first, so that a large profile is not copied over and over as it grows.
+  std::size_t size = 0;
   for (const Section& section : sections_) {
-    text.append("[").append(section.Name).append("]\r\n");
+    size += section.Name.size() + 4;
     for (const Entry& entry : section.Entries)
-      text.append(entry.Name).append("=").append(entry.Value).append("\r\n");
+      size += entry.Name.size() + entry.Value.size() + 3;
+  }
+  AnsiString text;
+  text.reserve(size);
+  const auto endLine = [&text] {
+    text.push_back('\r');
+    text.push_back('\n');
+  };
+  for (const Section& section : sections_) {
+    text.push_back('[');
+    text.append(section.Name).push_back(']');
+    endLine();
+    for (const Entry& entry : section.Entries) {
+      text.append(entry.Name).push_back('=');
+      text.append(entry.Value);
+      endLine();
+    }
   }
   return text;
 }

@@ -367,7 +367,10 @@ int TStringList::AddObject(std::string_view text, TObject* object) {
     at = place;
   }
   Changing();
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), {AnsiString(text), object});
+  if (at == items_.size())
+    items_.emplace_back(AnsiString(text), object); // the usual case, without a moved temporary
+  else
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), {AnsiString(text), object});
   Changed();
   return static_cast<int>(at);
 }

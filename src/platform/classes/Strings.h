@@ -16,12 +16,21 @@
 // Hands each line of Text to Use, as a list reads text: a line ends with CR LF, LF or CR, and a
 // break at the very end starts no further line.
 template <class Use> void ForEachLine(std::string_view text, Use use) {
-  auto start = text.begin();
-  while (start != text.end()) {
-    const auto end = std::find_if(start, text.end(), [](char c) { return c == '\r' || c == '\n'; });
-    use(std::string_view(start, end));
+  // The next CR and LF are each found by a library search and kept until passed: faster than
+  // testing every byte for either, and still one pass over text of any breaks.
+  std::size_t nextCr = text.find('\r');
+  std::size_t nextLf = text.find('\n');
+  std::size_t start = 0;
+  while (start != text.size()) {
+    if (nextCr < start)
+      nextCr = text.find('\r', start);
+    if (nextLf < start)
+      nextLf = text.find('\n', start);
+    const std::size_t end = std::min({nextCr, nextLf, text.size()});
+    use(text.substr(start, end - start));
     start = end;
-    if (start != text.end() && *start++ == '\r' && start != text.end() && *start == '\n')
+    if (start != text.size() && text[start++] == '\r' && start != text.size() &&
+        text[start] == '\n')
       ++start;
   }
 }
@@ -168,6 +177,8 @@ class TStringList : public TStrings {
 
   int Count() const override { return static_cast<int>(items_.size()); }
   AnsiString Strings(int index) const override { return Item(index).Text; }
+  // The line itself, for readers of long lists that need no copy of it.
+  const AnsiString& StringRef(int index) const { return Item(index).Text; }
   TObject* Objects(int index) const override { return Item(index).Object; }
   void SetString(int index, std::string_view text) override;
   void SetObject(int index, TObject* object) override;

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -69,6 +72,31 @@ Decimal FromScientific(const char* first, const char* last) {
   return decimal;
 }
 
+// A double's digits correctly rounded to `precision` (at most 15) significant ones, taken from its
+// shortest digits, which are much cheaper to find; nothing where those cannot tell. The shortest
+// digits S lie in the double's rounding interval with the exact value x, and a shorter decimal
+// would have been chosen if the interval held one. So S of at most `precision` digits is also x
+// rounded (a double is closer to S than half a step of the 15th digit). With two digits more, no
+// decimal of precision + 1 digits, the rounding midpoints among them, lies between S and x, and
+// they round alike. With one digit more, a last digit at least 2 away from 5 keeps the midpoint
+// further from S than x can be.
+std::optional<Decimal> RoundedShortest(double magnitude, int precision) {
+  // Subnormals carry fewer digits than that.
+  if (precision > kDoublePrecision ||
+      (magnitude != 0 && magnitude < std::numeric_limits<double>::min()))
+    return std::nullopt;
+  char text[32];
+  Decimal shortest = FromScientific(
+      text, std::to_chars(text, std::end(text), magnitude, std::chars_format::scientific).ptr);
+  const int extra = shortest.count - precision;
+  if (extra <= 0)
+    return shortest;
+  if (extra == 1 && std::abs(shortest.digits[precision] - '5') < 2)
+    return std::nullopt;
+  shortest.RoundToDecimals(precision - shortest.point);
+  return shortest;
+}
+
 // The digits of `magnitude`, shortest when `precision` is 0, else correctly rounded to that many
 // significant digits. A value that is exactly a double takes the faster double routines, whose
 // shortest form is the one its double was typed as.
@@ -82,9 +110,12 @@ Decimal DigitsOf(Extended magnitude, int precision) {
                      .ptr;
   };
   const double asDouble = static_cast<double>(magnitude);
-  const char* end =
-      static_cast<Extended>(asDouble) == magnitude ? write(asDouble) : write(magnitude);
-  return FromScientific(text, end);
+  if (static_cast<Extended>(asDouble) != magnitude)
+    return FromScientific(text, write(magnitude));
+  if (precision > 0)
+    if (const auto rounded = RoundedShortest(asDouble, precision))
+      return *rounded;
+  return FromScientific(text, write(asDouble));
 }
 
 std::size_t ClosingQuote(std::string_view text, std::size_t open) {

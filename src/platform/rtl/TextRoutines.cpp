@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -42,6 +44,52 @@ template <char (*Fold)(char)> int Compare(std::string_view a, std::string_view b
 
 bool IsBlank(char c) {
   return Byte(c) <= 32;
+}
+
+// Texts are read eight bytes at a time, as words with the first byte lowest. A length that is
+// not a multiple of eight ends with the text's last eight bytes, overlapping the word before, and
+// a text shorter than eight makes one zero-filled word: no byte is read alone.
+static_assert(std::endian::native == std::endian::little, "words are read first byte lowest");
+
+std::uint64_t WordAt(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+std::uint64_t ShortWord(const char* bytes, std::size_t count) {
+  if (count >= 4) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, bytes, 4);
+    std::memcpy(&high, bytes + count - 4, 4); // the bytes it shares with low are the same
+    return low | (std::uint64_t{high} << (8 * (count - 4)));
+  }
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    word |= std::uint64_t{Byte(bytes[i])} << (8 * i);
+  return word;
+}
+
+// A word's bytes folded as SameText folds them. Windows-1250 folds ASCII to ASCII and the rest to
+// the rest, so a word of ASCII alone folds A-Z in one go.
+[[gnu::noinline]] std::uint64_t FoldedWordByTable(std::uint64_t word) {
+  std::uint64_t folded = 0;
+  for (int i = 0; i < 64; i += 8)
+    folded |= std::uint64_t{windows1250::kLowerCase[(word >> i) & 0xFF]} << i;
+  return folded;
+}
+
+inline std::uint64_t FoldedWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  if ((word & kHighBits) != 0) [[unlikely]]
+    return FoldedWordByTable(word);
+  // A byte's high bit rises where it is at least 'A' and not above 'Z'; shifted down by two it is
+  // the 0x20 that makes the letter small.
+  const std::uint64_t fromA = word + (0x80 - 'A') * kOnes;
+  const std::uint64_t pastZ = word + (0x80 - 'Z' - 1) * kOnes;
+  return word | ((fromA & ~pastZ & kHighBits) >> 2);
 }
 
 // Sort weights: non-letters by their byte, below every letter; letters by their place in the
@@ -130,7 +178,19 @@ AnsiString AnsiLowerCase(std::string_view s) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Compare<AnsiLower>(a, b) == 0;
+  const std::size_t size = a.size();
+  if (size != b.size())
+    return false;
+  // Names compared here mostly match exactly, so folding waits for a difference.
+  const auto same = [](std::uint64_t x, std::uint64_t y) {
+    return x == y || FoldedWord(x) == FoldedWord(y);
+  };
+  if (size < 8)
+    return same(ShortWord(a.data(), size), ShortWord(b.data(), size));
+  for (std::size_t at = 0; at + 8 <= size; at += 8)
+    if (!same(WordAt(a.data() + at), WordAt(b.data() + at)))
+      return false;
+  return size % 8 == 0 || same(WordAt(a.data() + size - 8), WordAt(b.data() + size - 8));
 }
 int CompareText(std::string_view a, std::string_view b) {
   return Compare<AnsiLower>(a, b);
@@ -143,27 +203,25 @@ int CompareTextAscii(std::string_view a, std::string_view b) {
 }
 
 std::size_t TFoldedTextHash::operator()(std::string_view text) const {
-  // Eight folded bytes per multiplication: the folds are independent, only the words chain.
+  // Eight folded bytes per multiplication: only the words chain.
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   std::uint64_t hash = text.size() * kMultiplier;
-  std::size_t at = 0;
-  const auto word = [&](std::size_t count) {
-    std::uint64_t folded = 0;
-    for (std::size_t i = 0; i < count; ++i)
-      folded |= std::uint64_t{windows1250::kLowerCase[Byte(text[at + i])]} << (8 * i);
-    at += count;
-    return folded;
-  };
   // A product's high bits never reach its low ones: the shifts bring them down, so a table
   // indexed by the low bits still tells "Setting1xy" from "Setting2xy".
-  const auto mix = [&](std::uint64_t folded) {
-    hash = (hash ^ folded) * kMultiplier;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ FoldedWord(word)) * kMultiplier;
     hash ^= hash >> 29;
   };
-  while (text.size() - at >= 8)
-    mix(word(8));
-  if (at < text.size())
-    mix(word(text.size() - at));
+  const std::size_t size = text.size();
+  if (size < 8) {
+    if (size > 0)
+      mix(ShortWord(text.data(), size));
+  } else {
+    for (std::size_t at = 0; at + 8 <= size; at += 8)
+      mix(WordAt(text.data() + at));
+    if (size % 8 != 0)
+      mix(WordAt(text.data() + size - 8));
+  }
   hash *= kMultiplier;
   return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
@@ -205,6 +263,8 @@ AnsiString Trim(std::string_view s) {
 }
 
 std::string_view TrimmedView(std::string_view s) {
+  if (s.empty() || (!IsBlank(s.front()) && !IsBlank(s.back())))
+    return s; // nearly every text
   const auto first = std::find_if_not(s.begin(), s.end(), IsBlank);
   const auto last = std::find_if_not(s.rbegin(), std::make_reverse_iterator(first), IsBlank);
   return std::string_view(first, last.base());

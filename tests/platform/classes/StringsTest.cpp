@@ -148,6 +148,7 @@ TEST(StringsText, SplitsAtEveryKindOfLineBreak) {
       {"a\r\n\r\n", {"a", ""}},
       {"a\n\rb", {"a", "", "b"}},
       {"a\r\rb", {"a", "", "b"}},
+      {"a\rb\rc\nd\ne\r\nf", {"a", "b", "c", "d", "e", "f"}},
       {" a \t", {" a \t"}},
   };
   for (const auto& [text, lines] : rows) {

@@ -5,12 +5,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -263,6 +266,61 @@ TEST(FloatToStr, ReadsBackToTheSameFifteenDigits) {
       continue;
     const AnsiString text = FloatToStr(value);
     ASSERT_EQ(FloatToStr(StrToFloat(text)), text) << value;
+  }
+}
+
+// A number's significant digits and the power of ten of the first, however it is written.
+std::pair<std::string, int> SignificantDigits(std::string_view text) {
+  std::string digits;
+  int point = 0;
+  bool seenPoint = false;
+  std::size_t at = 0;
+  for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+    if (text[at] == '.') {
+      seenPoint = true;
+    } else if (text[at] >= '0' && text[at] <= '9') {
+      if (digits.empty() && text[at] == '0') {
+        point -= seenPoint ? 1 : 0;
+        continue;
+      }
+      digits += text[at];
+      point += seenPoint ? 0 : 1;
+    }
+  }
+  const int exponent = at < text.size() ? std::stoi(std::string(text.substr(at + 1))) : 0;
+  while (!digits.empty() && digits.back() == '0')
+    digits.pop_back();
+  return {digits, digits.empty() ? 0 : point - 1 + exponent};
+}
+
+// Random doubles, subnormals among them, ones of few decimals and ones whose digit after the
+// precision is near a half, against the C library's correctly rounded digits.
+TEST(FloatToStrGeneral, RoundsDoublesAsTheirExactValue) {
+  std::mt19937_64 random(15);
+  for (int i = 0; i < 20000; ++i) {
+    double value;
+    if (i % 3 == 0) {
+      std::uint64_t bits = random() & ~(std::uint64_t{1} << 63);
+      if (i % 2 == 0)
+        bits &= (std::uint64_t{1} << 52) - 1; // subnormal
+      std::memcpy(&value, &bits, sizeof value);
+    } else if (i % 3 == 1) {
+      value = static_cast<double>(random() % 100'000) / static_cast<double>(random() % 97 + 1);
+    } else {
+      value = std::strtod(("1." + std::to_string(random() % 100'000'000'000'000) + "5" +
+                           std::to_string(random() % 10) + "e" + std::to_string(random() % 40))
+                              .c_str(),
+                          nullptr);
+    }
+    if (!std::isfinite(value))
+      continue;
+    for (const int precision : {1, 6, 7, 12, 14, 15}) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%.*e", precision - 1, value);
+      const std::string written = FloatToStrGeneral(value, precision, '.');
+      ASSERT_EQ(SignificantDigits(written), SignificantDigits(expected))
+          << written << " against " << expected;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -40,6 +41,33 @@ TEST(TextRoutines, CaseInsensitiveComparisons) {
   EXPECT_GT(CompareText("abcd", "ABC"), 0);
   EXPECT_EQ(CompareText("Łukasz"_a, "łUKASZ"_a), 0);
   EXPECT_NE(CompareTextAscii("Łukasz"_a, "łUKASZ"_a), 0);
+}
+
+// Texts of every length across the eight-byte words, from bytes at the edges of the letter ranges,
+// against folding byte by byte; the partner differs in letter case and sometimes in one byte.
+TEST(TextRoutines, SameTextAndItsHashAgreeWithFoldingByteByByte) {
+  using namespace std::literals;
+  const std::string_view alphabet =
+      "0@AZ[`az{\x00\x7F\x80\x8A\x9A\xA3\xB3\xC0\xDE\xDF\xE0\xFE\xFF"sv;
+  std::mt19937 random(1250);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  for (int round = 0; round < 4000; ++round) {
+    AnsiString a;
+    for (std::size_t n = pick(20); n > 0; --n)
+      a += alphabet[pick(alphabet.size())];
+    AnsiString b;
+    for (const char c : a)
+      b += pick(2) ? AnsiUpperCase(AnsiString(1, c)) : AnsiLowerCase(AnsiString(1, c));
+    if (!b.empty() && pick(3) == 0)
+      b[pick(b.size())] = alphabet[pick(alphabet.size())];
+    const bool same = AnsiLowerCase(a) == AnsiLowerCase(b);
+    ASSERT_EQ(SameText(a, b), same) << a << " / " << b;
+    if (same) {
+      ASSERT_EQ(TFoldedTextHash{}(a), TFoldedTextHash{}(b)) << a << " / " << b;
+    }
+  }
 }
 
 TEST(TextRoutines, TrimRemovesBlanksAndControlCharacters) {
