@@ -121,9 +121,14 @@ void SetFromText(TObject& object, const TPropInfo& prop, std::string_view text) 
       SetPropRaw(object, prop, static_cast<std::int64_t>(value));
     break;
   case TTypeKind::Float: {
-    AnsiString local(text);
-    std::replace(local.begin(), local.end(), '.', FormatSettings().DecimalSeparator);
-    SetPropRaw(object, prop, StrToFloat(local));
+    // Written with ".", and read with the local separator too, as a hand-edited profile may be.
+    static const TFormatSettings point = [] {
+      TFormatSettings settings = TFormatSettings::Polish();
+      settings.DecimalSeparator = '.';
+      return settings;
+    }();
+    const bool written = text.find('.') != std::string_view::npos;
+    SetPropRaw(object, prop, StrToFloat(text, written ? point : FormatSettings()));
     break;
   }
   case TTypeKind::LString:

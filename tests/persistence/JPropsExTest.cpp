@@ -188,6 +188,12 @@ TEST(PropsStorage, LoadsEachKindOrKeepsWhatDoesNotRead) {
        [](const TStreamed& s) {
          EXPECT_EQ(s.ratio, 1.5);
        }},
+      {"Ratio",
+       "2,5", // edited by hand with the local separator
+       {},
+       [](const TStreamed& s) {
+         EXPECT_EQ(s.ratio, 2.5);
+       }},
       {"Ratio", "one", [](TStreamed& s) { s.ratio = 2; },
        [](const TStreamed& s) {
          EXPECT_EQ(s.ratio, 2);

@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <locale.h> // newlocale
 #include <stdlib.h> // strtold_l
@@ -159,52 +160,62 @@ template <class Float> bool ReadExactly(std::string_view text, Float& value) {
 // read straight as one: through an extended it could be rounded twice.
 template <class Float> Parsed ParseFloat(std::string_view text, char separator, Float& value) {
   text = SkipLeadingBlanks(text);
-  AnsiString normal;
   std::size_t at = 0;
-  const auto peek = [&] {
-    return at < text.size() ? text[at] : '\0';
+  const auto skipSign = [&] {
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+      ++at;
   };
-  const auto copy = [&](char as) {
-    normal += as;
-    ++at;
-  };
-  const auto copySign = [&] {
-    if (peek() == '+' || peek() == '-')
-      copy(peek());
-  };
-  const auto copyDigits = [&] {
+  const auto skipDigits = [&] {
     const std::size_t start = at;
-    while (IsDigit(peek()))
-      copy(peek());
+    while (at < text.size() && IsDigit(text[at]))
+      ++at;
     return at - start;
   };
 
-  copySign();
-  std::size_t mantissaDigits = copyDigits();
-  if (peek() == separator && at < text.size()) {
-    copy('.');
-    mantissaDigits += copyDigits();
+  skipSign();
+  std::size_t mantissaDigits = skipDigits();
+  std::size_t point = std::string_view::npos;
+  if (at < text.size() && text[at] == separator) {
+    point = at++;
+    mantissaDigits += skipDigits();
   }
   if (mantissaDigits == 0)
     return Parsed::NotNumber;
-  if (peek() == 'e' || peek() == 'E') {
-    copy('e');
-    copySign();
-    if (copyDigits() == 0)
+  std::size_t exponent = std::string_view::npos;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    exponent = at++;
+    skipSign();
+    if (skipDigits() == 0)
       return Parsed::NotNumber;
   }
   if (at != text.size())
     return Parsed::NotNumber;
 
+  // The C locale's spelling, on the stack unless the text is unusually long.
+  char shortCopy[64];
+  AnsiString longCopy;
+  char* normal = shortCopy;
+  if (text.size() < sizeof shortCopy) {
+    std::memcpy(shortCopy, text.data(), text.size());
+    shortCopy[text.size()] = '\0';
+  } else {
+    longCopy = text;
+    normal = longCopy.data();
+  }
+  if (point != std::string_view::npos)
+    normal[point] = '.';
+  if (exponent != std::string_view::npos)
+    normal[exponent] = 'e';
+
   const NearestRounding nearest;
-  if (ReadExactly(normal, value))
+  if (ReadExactly(std::string_view(normal, text.size()), value))
     return Parsed::Ok;
   errno = 0;
   Float parsed;
   if constexpr (std::is_same_v<Float, double>)
-    parsed = strtod_l(normal.c_str(), nullptr, CLocale());
+    parsed = strtod_l(normal, nullptr, CLocale());
   else
-    parsed = strtold_l(normal.c_str(), nullptr, CLocale());
+    parsed = strtold_l(normal, nullptr, CLocale());
   if (errno == ERANGE && std::isinf(parsed))
     return Parsed::OutOfRange;
   value = parsed;
