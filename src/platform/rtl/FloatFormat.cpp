@@ -3,12 +3,13 @@
 #include "platform/rtl/Decimal.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -72,29 +73,89 @@ Decimal FromScientific(const char* first, const char* last) {
   return decimal;
 }
 
-// A double's digits correctly rounded to `precision` (at most 15) significant ones, taken from its
-// shortest digits, which are much cheaper to find; nothing where those cannot tell. The shortest
-// digits S lie in the double's rounding interval with the exact value x, and a shorter decimal
-// would have been chosen if the interval held one. So S of at most `precision` digits is also x
-// rounded (a double is closer to S than half a step of the 15th digit). With two digits more, no
-// decimal of precision + 1 digits, the rounding midpoints among them, lies between S and x, and
-// they round alike. With one digit more, a last digit at least 2 away from 5 keeps the midpoint
-// further from S than x can be.
-std::optional<Decimal> RoundedShortest(double magnitude, int precision) {
-  // Subnormals carry fewer digits than that.
-  if (precision > kDoublePrecision ||
-      (magnitude != 0 && magnitude < std::numeric_limits<double>::min()))
+constexpr std::array<std::uint64_t, 28> kPowersOf5 = [] {
+  std::array<std::uint64_t, 28> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 5;
+  }
+  return powers;
+}();
+
+constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// A double's digits rounded to `precision` (at most 19) significant ones as its exact value
+// rounds, half to even, in integer arithmetic: for magnitudes from about 1e-13 to 1e33 the value
+// scaled by a power of ten fits 128 bits. Nothing outside that range, nor for zero and
+// subnormals. Far cheaper than the general routines, which first write out every digit.
+std::optional<Decimal> RoundedExactly(double magnitude, int precision) {
+  using Wide = unsigned __int128;
+  constexpr int kMaxScale = static_cast<int>(kPowersOf5.size()) - 1;
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased == 0x7FF || precision > 19)
     return std::nullopt;
-  char text[32];
-  Decimal shortest = FromScientific(
-      text, std::to_chars(text, std::end(text), magnitude, std::chars_format::scientific).ptr);
-  const int extra = shortest.count - precision;
-  if (extra <= 0)
-    return shortest;
-  if (extra == 1 && std::abs(shortest.digits[precision] - '5') < 2)
-    return std::nullopt;
-  shortest.RoundToDecimals(precision - shortest.point);
-  return shortest;
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const int exponent = biased - 1075; // magnitude = mantissa * 2^exponent
+  // floor(log10(magnitude)) is this or one more; the scaled value's digit count settles it.
+  int decimalExponent = ((exponent + 52) * 78913) >> 18;
+  for (int tries = 0; tries < 3; ++tries) {
+    const int scale = precision - 1 - decimalExponent; // magnitude * 10^scale has precision digits
+    if (scale > kMaxScale || -scale > kMaxScale)
+      return std::nullopt;
+    Wide quotient = 0;
+    Wide remainder = 0;
+    Wide divisor = 1;
+    if (scale >= 0) {
+      const Wide scaled = Wide{mantissa} * kPowersOf5[static_cast<std::size_t>(scale)];
+      const int shift = exponent + scale; // 10^scale = 5^scale * 2^scale
+      if (shift >= 0) {
+        quotient = scaled << shift; // an integer already: nothing to round
+      } else if (-shift < 128) {
+        divisor = Wide{1} << -shift;
+        quotient = scaled >> -shift;
+        remainder = scaled & (divisor - 1);
+      } else {
+        return std::nullopt;
+      }
+    } else {
+      if (exponent > 64 || exponent < -16)
+        return std::nullopt;
+      const Wide numerator = Wide{mantissa} << std::max(exponent, 0);
+      divisor = (Wide{kPowersOf5[static_cast<std::size_t>(-scale)]} << -scale)
+                << std::max(-exponent, 0);
+      quotient = numerator / divisor;
+      remainder = numerator % divisor;
+    }
+    if (quotient >= kPowersOf10[static_cast<std::size_t>(precision)]) {
+      ++decimalExponent;
+      continue;
+    }
+    if (quotient < kPowersOf10[static_cast<std::size_t>(precision - 1)]) {
+      --decimalExponent;
+      continue;
+    }
+    if (2 * remainder > divisor || (2 * remainder == divisor && (quotient & 1) != 0))
+      ++quotient; // may carry to 10^precision, which is written as 1 with the point moved
+    Decimal decimal;
+    const char* end = std::to_chars(decimal.digits, std::end(decimal.digits),
+                                    static_cast<std::uint64_t>(quotient))
+                          .ptr;
+    decimal.count = static_cast<int>(end - decimal.digits);
+    decimal.point = decimal.count - scale;
+    decimal.DropTrailingZeros();
+    return decimal;
+  }
+  return std::nullopt;
 }
 
 // The digits of `magnitude`, shortest when `precision` is 0, else correctly rounded to that many
@@ -113,7 +174,7 @@ Decimal DigitsOf(Extended magnitude, int precision) {
   if (static_cast<Extended>(asDouble) != magnitude)
     return FromScientific(text, write(magnitude));
   if (precision > 0)
-    if (const auto rounded = RoundedShortest(asDouble, precision))
+    if (const auto rounded = RoundedExactly(asDouble, precision))
       return *rounded;
   return FromScientific(text, write(asDouble));
 }

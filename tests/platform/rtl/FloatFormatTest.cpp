@@ -293,33 +293,50 @@ std::pair<std::string, int> SignificantDigits(std::string_view text) {
   return {digits, digits.empty() ? 0 : point - 1 + exponent};
 }
 
-// Random doubles, subnormals among them, ones of few decimals and ones whose digit after the
-// precision is near a half, against the C library's correctly rounded digits.
+// Random doubles, subnormals among them, quotients of few digits, values whose digit after the
+// precision is near a half, exact halves (ties) and powers of ten with their neighbours, against
+// the C library's correctly rounded digits (ties to even).
 TEST(FloatToStrGeneral, RoundsDoublesAsTheirExactValue) {
   std::mt19937_64 random(15);
-  for (int i = 0; i < 20000; ++i) {
-    double value;
-    if (i % 3 == 0) {
+  const auto decimal = [&](int exponent) {
+    return std::strtod(("1." + std::to_string(random() % 100'000'000'000'000) + "5" +
+                        std::to_string(random() % 10) + "e" + std::to_string(exponent))
+                           .c_str(),
+                       nullptr);
+  };
+  for (int i = 0; i < 30000; ++i) {
+    double value = 0;
+    switch (i % 5) {
+    case 0: {
       std::uint64_t bits = random() & ~(std::uint64_t{1} << 63);
       if (i % 2 == 0)
         bits &= (std::uint64_t{1} << 52) - 1; // subnormal
       std::memcpy(&value, &bits, sizeof value);
-    } else if (i % 3 == 1) {
+      break;
+    }
+    case 1:
       value = static_cast<double>(random() % 100'000) / static_cast<double>(random() % 97 + 1);
-    } else {
-      value = std::strtod(("1." + std::to_string(random() % 100'000'000'000'000) + "5" +
-                           std::to_string(random() % 10) + "e" + std::to_string(random() % 40))
-                              .c_str(),
-                          nullptr);
+      break;
+    case 2:
+      value = decimal(static_cast<int>(random() % 60) - 20);
+      break;
+    case 3: // an odd number of halves, quarters, ...: exactly a tie at some precision
+      value = std::ldexp(static_cast<double>(random() % (1 << 30) | 1), -(1 + i % 40));
+      break;
+    default:
+      value = std::pow(10.0, static_cast<double>(i % 45 - 15));
+      if (i % 2)
+        value = std::nextafter(value, i % 4 == 1 ? 0.0 : 1e300);
+      break;
     }
     if (!std::isfinite(value))
       continue;
-    for (const int precision : {1, 6, 7, 12, 14, 15}) {
+    for (const int precision : {1, 2, 6, 7, 12, 14, 15, 16, 17, 19}) {
       char expected[64];
       std::snprintf(expected, sizeof expected, "%.*e", precision - 1, value);
       const std::string written = FloatToStrGeneral(value, precision, '.');
       ASSERT_EQ(SignificantDigits(written), SignificantDigits(expected))
-          << written << " against " << expected;
+          << written << " against " << expected << " at " << precision;
     }
   }
 }
