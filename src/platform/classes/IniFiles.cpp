@@ -6,6 +6,7 @@
 #include "platform/rtl/TextRoutines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -195,27 +196,28 @@ void TMemIniFile::GetStrings(TStrings& lines) const {
 }
 
 AnsiString TMemIniFile::Text() const {
-  // Measured first, so that a large profile is not copied over and over as it grows.
+  // Measured first and written in place: a profile has thousands of lines.
   std::size_t size = 0;
   for (const Section& section : sections_) {
     size += section.Name.size() + 4;
     for (const Entry& entry : section.Entries)
       size += entry.Name.size() + entry.Value.size() + 3;
   }
-  AnsiString text;
-  text.reserve(size);
-  const auto endLine = [&text] {
-    text.push_back('\r');
-    text.push_back('\n');
+  AnsiString text(size, '\0');
+  char* out = text.data();
+  const auto put = [&out](std::string_view part) {
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
   };
   for (const Section& section : sections_) {
-    text.push_back('[');
-    text.append(section.Name).push_back(']');
-    endLine();
+    *out++ = '[';
+    put(section.Name);
+    put("]\r\n");
     for (const Entry& entry : section.Entries) {
-      text.append(entry.Name).push_back('=');
-      text.append(entry.Value);
-      endLine();
+      put(entry.Name);
+      *out++ = '=';
+      put(entry.Value);
+      put("\r\n");
     }
   }
   return text;
