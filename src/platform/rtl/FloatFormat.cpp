@@ -73,25 +73,18 @@ Decimal FromScientific(const char* first, const char* last) {
   return decimal;
 }
 
-constexpr std::array<std::uint64_t, 28> kPowersOf5 = [] {
-  std::array<std::uint64_t, 28> powers{};
+template <std::size_t Count> consteval std::array<std::uint64_t, Count> Powers(std::uint64_t base) {
+  std::array<std::uint64_t, Count> powers{};
   std::uint64_t power = 1;
   for (std::uint64_t& p : powers) {
     p = power;
-    power *= 5;
+    power *= base;
   }
   return powers;
-}();
+}
 
-constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
+constexpr auto kPowersOf5 = Powers<28>(5);   // the largest fits 64 bits
+constexpr auto kPowersOf10 = Powers<20>(10); // likewise
 
 // A double's digits rounded to `precision` (at most 19) significant ones as its exact value
 // rounds, half to even, in integer arithmetic: for magnitudes from about 1e-13 to 1e33 the value
