@@ -368,7 +368,7 @@ int TStringList::AddObject(std::string_view text, TObject* object) {
   }
   Changing();
   if (at == items_.size())
-    items_.emplace_back(AnsiString(text), object); // the usual case, without a moved temporary
+    items_.emplace_back(AnsiString(text), object); // the usual case, no general insert
   else
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), {AnsiString(text), object});
   Changed();

@@ -260,7 +260,7 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
     std::size_t at = hash & (byName_.size() - 1);
     while (byName_[at].Prop)
       at = (at + 1) & (byName_.size() - 1);
-    byName_[at] = {hash, prop, prop->Name};
+    byName_[at] = {hash, prop};
   }
   sorted_ = all_;
   std::stable_sort(sorted_.begin(), sorted_.end(), [](const TPropInfo* a, const TPropInfo* b) {
@@ -272,7 +272,7 @@ const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
   const std::size_t hash = TFoldedTextHash{}(name);
   for (std::size_t at = hash & (byName_.size() - 1);; at = (at + 1) & (byName_.size() - 1)) {
     const TNameSlot& slot = byName_[at];
-    if (!slot.Prop || (slot.Hash == hash && SameText(slot.Name, name)))
+    if (!slot.Prop || (slot.Hash == hash && SameText(slot.Prop->Name, name)))
       return slot.Prop;
   }
 }

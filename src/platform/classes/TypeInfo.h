@@ -146,8 +146,6 @@ struct TClassInfo {
   struct TNameSlot {
     std::size_t Hash = 0;
     const TPropInfo* Prop = nullptr; // null: free
-    // The property's name, so the compare reads it without waiting for the property's entry.
-    std::string_view Name;
   };
   std::vector<TNameSlot> byName_;
 };
