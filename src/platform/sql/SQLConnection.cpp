@@ -5,6 +5,7 @@
 #include "platform/rtl/TextRoutines.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -58,16 +59,32 @@ std::vector<THostAddress> ParseHostList(std::string_view hostName) {
     if (list && host.empty())
       throw EDatabaseError("Pusta pozycja na liście serwerów w parametrze HostName: "_a +
                            AnsiString(hostName));
-    THostAddress address;
-    if (const auto colon = host.rfind(':'); colon != AnsiString::npos) {
-      const int port = StrToIntDef(std::string_view(host).substr(colon + 1), -1);
-      if (port <= 0 || port > 65535)
-        throw EDatabaseError("Niepoprawny port w parametrze HostName: "_a + host);
-      address.Port = static_cast<unsigned>(port);
-      host.resize(colon);
+    // An IPv6 address has colons of its own: with a port it is bracketed, "[::1]:3307".
+    std::string_view name = host;
+    std::optional<std::string_view> port;
+    if (name.starts_with('[')) {
+      const std::size_t close = name.find(']');
+      const std::string_view after = close == std::string_view::npos ? "" : name.substr(close + 1);
+      if (close == std::string_view::npos || (!after.empty() && after.front() != ':'))
+        throw EDatabaseError("Niepoprawny adres w parametrze HostName: "_a + host);
+      if (!after.empty())
+        port = after.substr(1);
+      name = name.substr(1, close - 1);
+    } else if (const std::size_t colon = name.find(':');
+               colon != std::string_view::npos &&
+               name.find(':', colon + 1) == std::string_view::npos) {
+      port = name.substr(colon + 1);
+      name = name.substr(0, colon);
     }
-    if (!host.empty())
-      address.Host = host;
+    THostAddress address;
+    if (port) {
+      const int number = StrToIntDef(*port, -1);
+      if (number <= 0 || number > 65535)
+        throw EDatabaseError("Niepoprawny port w parametrze HostName: "_a + host);
+      address.Port = static_cast<unsigned>(number);
+    }
+    if (!name.empty())
+      address.Host = AnsiString(name);
     hosts.push_back(address);
   }
   return hosts;

@@ -79,8 +79,9 @@ class TSQLConnection : public TComponent {
 };
 
 // HostName's servers in order. An empty value is the default server; a missing port is 3306, a
-// missing host 127.0.0.1; blanks around a server are dropped. An empty server in a list or a port
-// outside 1-65535 raises EDatabaseError naming it.
+// missing host 127.0.0.1; blanks around a server are dropped. An IPv6 address stands alone or in
+// brackets before its port ("fe80::1", "[fe80::1]:3307"). An empty server in a list, a port
+// outside 1-65535 or an unclosed bracket raises EDatabaseError naming it.
 std::vector<THostAddress> ParseHostList(std::string_view hostName);
 
 // A query of a connection: its command text's first result set as the data set's records.

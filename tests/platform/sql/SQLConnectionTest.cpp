@@ -65,6 +65,7 @@ TEST(HostList, NamesTheServersInTheOrderTheyAreTried) {
       {":3307,serwer", {{"127.0.0.1", 3307}, {"serwer", 3306}}},
       {"serwer", {{"serwer", 3306}}},
       {"", {{"127.0.0.1", 3306}}},
+      {"::1,[fe80::2]:3307,[::3]", {{"::1", 3306}, {"fe80::2", 3307}, {"::3", 3306}}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ParseHostList(c.hostName), c.hosts) << c.hostName;
@@ -82,6 +83,9 @@ TEST(HostList, RefusesAnEmptyServerOrABadPortNamingIt) {
       {"a:x,b:3308", "Niepoprawny port w parametrze HostName: a:x"},
       {"a:3307,b:", "Niepoprawny port w parametrze HostName: b:"},
       {"a:65536", "Niepoprawny port w parametrze HostName: a:65536"},
+      {"[::1]:x", "Niepoprawny port w parametrze HostName: [::1]:x"},
+      {"[::1", "Niepoprawny adres w parametrze HostName: [::1"},
+      {"[::1]3307", "Niepoprawny adres w parametrze HostName: [::1]3307"},
   };
   for (const auto& c : cases)
     try {
