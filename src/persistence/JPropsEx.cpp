@@ -50,18 +50,6 @@ bool IsHandled(TTypeKind kind) {
   }
 }
 
-// Trim's view of a text: without the characters up to the blank at either end.
-std::string_view Trimmed(std::string_view text) {
-  const auto kept = [](char c) {
-    return static_cast<unsigned char>(c) > ' ';
-  };
-  if (text.empty() || (kept(text.front()) && kept(text.back())))
-    return text; // nearly every text
-  const auto first = std::find_if(text.begin(), text.end(), kept);
-  const auto last = std::find_if(text.rbegin(), std::make_reverse_iterator(first), kept);
-  return std::string_view(first, last.base());
-}
-
 // Kinds whose empty text is a value of its own, written and read like any other.
 bool KeepsEmptyText(TTypeKind kind) {
   return kind == TTypeKind::LString || kind == TTypeKind::WChar;
@@ -218,8 +206,8 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitView(std::stri
     ++point;
   if (point == item.size())
     return std::nullopt;
-  const std::string_view component = Trimmed(item.substr(0, point));
-  const std::string_view property = Trimmed(item.substr(point + 1));
+  const std::string_view component = TrimmedView(item.substr(0, point));
+  const std::string_view property = TrimmedView(item.substr(point + 1));
   if (component.empty() || property.empty())
     return std::nullopt;
   return std::pair(component, property);
@@ -398,7 +386,7 @@ void TPropsStorage::SaveProperty(const TPropInfo* prop) {
     text.clear();
   }
   if (!text.empty() || KeepsEmptyText(kind))
-    WriteValue(section_, ItemKey(prop->Name), Trimmed(text));
+    WriteValue(section_, ItemKey(prop->Name), TrimmedView(text));
 }
 
 void TPropsStorage::SaveObject(TObject* object, const TPropInfo& prop) {

@@ -210,12 +210,12 @@ AnsiString TMemIniFile::Text() const {
     out += part.size();
   };
   for (const Section& section : sections_) {
-    *out++ = '[';
+    put("[");
     put(section.Name);
     put("]\r\n");
     for (const Entry& entry : section.Entries) {
       put(entry.Name);
-      *out++ = '=';
+      put("=");
       put(entry.Value);
       put("\r\n");
     }

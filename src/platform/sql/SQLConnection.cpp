@@ -54,7 +54,7 @@ std::vector<THostAddress> ParseHostList(std::string_view hostName) {
   std::size_t start = 0;
   while (start <= hostName.size()) {
     const std::size_t end = std::min(hostName.find(',', start), hostName.size());
-    AnsiString host = Trim(hostName.substr(start, end - start));
+    const AnsiString host = Trim(hostName.substr(start, end - start));
     start = end + 1;
     if (list && host.empty())
       throw EDatabaseError("Pusta pozycja na liście serwerów w parametrze HostName: "_a +
