@@ -7,6 +7,7 @@
 #include "util/JStrUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -178,6 +179,7 @@ TPropInfoList::TPropInfoList(const TObject* object, TKinds kinds) : kinds_(kinds
   if (!object)
     return;
   class_ = &object->ClassInfo();
+  list_.reserve(class_->PropertiesByName().size());
   for (const TPropInfo* prop : class_->PropertiesByName())
     if (kinds.Contains(prop->Type->Kind))
       list_.push_back(prop);
@@ -211,6 +213,17 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitView(std::stri
   if (component.empty() || property.empty())
     return std::nullopt;
   return std::pair(component, property);
+}
+
+// The property part of a line that already reads "name.property" for its component's name, its
+// property part trimmed; empty otherwise. Component names are identifiers, free of "." and blanks,
+// so such a line splits into exactly these parts: the usual line needs no split.
+std::string_view BoundProperty(std::string_view line, std::string_view name) {
+  if (name.empty() || line.size() <= name.size() + 1 || line[name.size()] != '.' ||
+      !line.starts_with(name))
+    return {};
+  const std::string_view property = line.substr(name.size() + 1);
+  return TrimmedView(property).size() == property.size() ? property : std::string_view();
 }
 
 // The lines of a stored list, read without a copy where the list is a string list.
@@ -269,6 +282,12 @@ void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
   TLineReader lineAt(*list);
   for (int i = list->Count() - 1; i >= 0; --i) {
     const std::string_view line = lineAt(i);
+    // A line that already reads as it would be rewritten is left alone: saving and loading bind
+    // the list every time.
+    if (!fromRoot)
+      if (const TComponent* component = componentOf(list->Objects(i));
+          component && !BoundProperty(line, component->Name()).empty())
+        continue;
     const auto item = SplitView(line);
     if (!item) {
       list->Delete(i);
@@ -277,13 +296,8 @@ void BindStoredList(TComponent* root, TStrings* list, bool fromRoot) {
         list->SetObject(i, component);
       else
         list->Delete(i);
-    } else if (TComponent* component = componentOf(list->Objects(i))) {
-      // A line that already reads as it would be rewritten is left alone: saving and loading
-      // bind the list every time.
-      const std::string_view name = component->Name();
-      if (line.size() != name.size() + 1 + item->second.size() || item->first != name ||
-          line[name.size()] != '.')
-        list->SetString(i, JoinStoredItem(name, item->second));
+    } else if (const TComponent* component = componentOf(list->Objects(i))) {
+      list->SetString(i, JoinStoredItem(component->Name(), item->second));
     } else {
       list->Delete(i);
     }
@@ -322,9 +336,12 @@ void TPropsStorage::ClearSection(std::string_view section) {
 }
 
 AnsiString TPropsStorage::ItemKey(std::string_view propertyName) {
-  AnsiString key;
-  key.reserve(keyPrefix_.size() + propertyName.size());
-  return key.append(keyPrefix_).append(propertyName);
+  // Sized once and filled: a key is built for every property, and the string's own appends each
+  // go through the library.
+  AnsiString key(keyPrefix_.size() + propertyName.size(), '\0');
+  std::memcpy(key.data(), keyPrefix_.data(), keyPrefix_.size());
+  std::memcpy(key.data() + keyPrefix_.size(), propertyName.data(), propertyName.size());
+  return key;
 }
 
 std::unique_ptr<TPropsStorage> TPropsStorage::CreateNested() {
@@ -568,20 +585,26 @@ void TPropsStorage::WalkStoredList(TComponent* root, TStrings* list, Walk walk) 
   const TPropInfoList* props = nullptr;
   TLineReader lineAt(*list);
   for (int i = 0; i < list->Count(); ++i) {
-    const std::string_view line = lineAt(i);
-    const auto item = SplitView(line);
     if (TObject* attached = list->Objects(i); attached != object) {
       object = attached;
       component = dynamic_cast<TComponent*>(attached);
       props = index->Find(component);
     }
-    if (!item || !props)
+    if (!props)
       continue;
+    const std::string_view line = lineAt(i);
+    std::string_view property = BoundProperty(line, component->Name()); // binding made it so
+    if (property.empty()) {
+      const auto item = SplitView(line);
+      if (!item)
+        continue;
+      property = item->second;
+    }
     if (component != target_) {
       target_ = component;
       keyPrefix_ = component->Name() + AnsiString(ItemNameDelimiter);
     }
-    walk(props->FindByName(item->second));
+    walk(props->FindByName(property));
   }
 }
 

@@ -463,6 +463,30 @@ TEST(StoredItems, SplitJoinRenameAndBind) {
   EXPECT_EQ(fromRoot.Lines(), (std::vector<AnsiString>{"Renamed.Text", "Renamed.Tag"}));
   BindStoredList(nullptr, &fromRoot, false);
   EXPECT_EQ(fromRoot.Count(), 2);
+
+  // A line attached to a component reads as that component's name and the trimmed property.
+  const std::pair<const char*, const char*> attached[] = {
+      {"Renamed.Text", "Renamed.Text"},
+      {"renamed.Text", "Renamed.Text"},
+      {" Renamed . Text ", "Renamed.Text"},
+      {"Renamed.Text ", "Renamed.Text"},
+      {"Renamed. Text", "Renamed.Text"},
+      {"Renamed.Text.More", "Renamed.Text.More"},
+      {"Renamed2.Text", "Renamed.Text"},
+      {"Rename.Text", "Renamed.Text"},
+      {"Other.Renamed.Text", "Renamed.Renamed.Text"},
+      {"Renamed.", nullptr},
+      {"Renamed. ", nullptr},
+      {"Renamed", nullptr},
+      {".Text", nullptr},
+  };
+  for (const auto& [line, expected] : attached) {
+    TStringList list;
+    list.AddObject(line, edit);
+    BindStoredList(&root, &list, false);
+    EXPECT_EQ(list.Count() == 1 ? list.Strings(0) : "(dropped)", expected ? expected : "(dropped)")
+        << line;
+  }
 }
 
 TEST(PropInfoList, ListsEveryKindButEventsByNameAndFindsTheFirstMatch) {

@@ -325,40 +325,50 @@ AnsiString FloatToStr(Extended value, const TFormatSettings& settings) {
 
 namespace {
 
-// FloatToStrGeneral's layout of digits already rounded to at most `precision` significant ones.
-void AppendGeneralText(AnsiString& out, const Decimal& d, bool negative, int precision,
+// Room for FloatToStrGeneral's longest layout: a sign, "0." and three zeros before every digit,
+// or a sign, the digits, a point and an exponent such as "E-4951".
+constexpr std::size_t kGeneralTextRoom = kMaxPrecision + 16;
+
+// FloatToStrGeneral's layout of digits already rounded to at most `precision` significant ones,
+// written from `out` on; returns its end. Written in place, as appending piece by piece to a
+// string costs more than the digits themselves.
+char* WriteGeneralText(char* out, const Decimal& d, bool negative, int precision,
                        char decimalSeparator) {
   if (d.IsZero()) {
-    out += '0';
-    return;
+    *out++ = '0';
+    return out;
   }
   if (negative)
-    out += '-';
+    *out++ = '-';
   const int exponent = d.point - 1;
   if (exponent >= -4 && exponent <= precision) {
     if (d.point <= 0) {
-      out += '0';
-      out += decimalSeparator;
-      out.append(-d.point, '0');
-      out.append(d.digits, d.count);
-    } else {
-      out.append(d.digits, std::min(d.count, d.point));
-      out.append(std::max(d.point - d.count, 0), '0');
-      if (d.count > d.point) {
-        out += decimalSeparator;
-        out.append(d.digits + d.point, d.count - d.point);
-      }
+      *out++ = '0';
+      *out++ = decimalSeparator;
+      out = std::fill_n(out, -d.point, '0');
+      return std::copy_n(d.digits, d.count, out);
     }
-  } else {
-    out += d.digits[0];
-    if (d.count > 1) {
-      out += decimalSeparator;
-      out.append(d.digits + 1, d.count - 1);
+    out = std::copy_n(d.digits, std::min(d.count, d.point), out);
+    out = std::fill_n(out, std::max(d.point - d.count, 0), '0');
+    if (d.count > d.point) {
+      *out++ = decimalSeparator;
+      out = std::copy_n(d.digits + d.point, d.count - d.point, out);
     }
-    out += 'E';
-    char text[8];
-    out.append(text, std::to_chars(text, std::end(text), exponent).ptr);
+    return out;
   }
+  *out++ = d.digits[0];
+  if (d.count > 1) {
+    *out++ = decimalSeparator;
+    out = std::copy_n(d.digits + 1, d.count - 1, out);
+  }
+  *out++ = 'E';
+  return std::to_chars(out, out + 8, exponent).ptr;
+}
+
+void AppendGeneralText(AnsiString& out, const Decimal& d, bool negative, int precision,
+                       char decimalSeparator) {
+  char text[kGeneralTextRoom];
+  out.append(text, WriteGeneralText(text, d, negative, precision, decimalSeparator));
 }
 
 } // namespace
@@ -369,10 +379,9 @@ AnsiString FloatToStrGeneral(Extended value, int precision, char decimalSeparato
   if (std::isinf(value))
     return value < 0 ? "-INF" : "INF";
   precision = std::clamp(precision, 1, kMaxPrecision);
-  AnsiString out;
-  AppendGeneralText(out, DigitsOf(std::fabs(value), precision), std::signbit(value), precision,
-                    decimalSeparator);
-  return out;
+  char text[kGeneralTextRoom];
+  return AnsiString(text, WriteGeneralText(text, DigitsOf(std::fabs(value), precision),
+                                           std::signbit(value), precision, decimalSeparator));
 }
 
 namespace {
