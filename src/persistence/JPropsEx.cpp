@@ -4,10 +4,10 @@
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/ShortCopy.h"
 #include "util/JStrUtils.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -336,11 +336,9 @@ void TPropsStorage::ClearSection(std::string_view section) {
 }
 
 AnsiString TPropsStorage::ItemKey(std::string_view propertyName) {
-  // Sized once and filled: a key is built for every property, and the string's own appends each
-  // go through the library.
+  // Sized once and filled in place: a key is built for every property.
   AnsiString key(keyPrefix_.size() + propertyName.size(), '\0');
-  std::memcpy(key.data(), keyPrefix_.data(), keyPrefix_.size());
-  std::memcpy(key.data() + keyPrefix_.size(), propertyName.data(), propertyName.size());
+  CopyText(CopyText(key.data(), keyPrefix_), propertyName);
   return key;
 }
 
@@ -396,12 +394,14 @@ void TPropsStorage::SaveProperty(const TPropInfo* prop) {
     SaveObject(object, *prop);
     return;
   }
-  AnsiString text;
-  try {
-    text = ValueText(*target_, *prop);
-  } catch (const std::exception&) {
-    text.clear();
-  }
+  // Made in place: a short string moved is copied through the library.
+  const AnsiString text = [&] {
+    try {
+      return ValueText(*target_, *prop);
+    } catch (const std::exception&) {
+      return AnsiString();
+    }
+  }();
   if (!text.empty() || KeepsEmptyText(kind))
     WriteValue(section_, ItemKey(prop->Name), TrimmedView(text));
 }

@@ -3,10 +3,10 @@
 #include "platform/classes/Strings.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/ShortCopy.h"
 #include "platform/rtl/TextRoutines.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -206,8 +206,7 @@ AnsiString TMemIniFile::Text() const {
   AnsiString text(size, '\0');
   char* out = text.data();
   const auto put = [&out](std::string_view part) {
-    std::memcpy(out, part.data(), part.size());
-    out += part.size();
+    out = CopyText(out, part);
   };
   for (const Section& section : sections_) {
     put("[");

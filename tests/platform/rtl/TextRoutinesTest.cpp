@@ -1,5 +1,7 @@
 #include "platform/rtl/TextRoutines.h"
 
+#include "platform/rtl/ShortCopy.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
@@ -176,6 +178,17 @@ TEST(TextRoutines, ATextComparesWithABuiltKeyAsItsOwnKeyWould) {
     AppendCollationKey(key, Utf8ToAnsi(c.keyOf));
     const int result = CompareCollationKey(Utf8ToAnsi(c.text), key);
     EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.text << " against " << c.keyOf;
+  }
+}
+
+TEST(ShortCopy, CopiesEveryLengthExactlyAndNothingBeyond) {
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz!";
+  for (std::size_t size = 0; size <= source.size(); ++size) {
+    std::string target(source.size() + 2, '#');
+    char* end = CopyText(target.data() + 1, std::string_view(source).substr(0, size));
+    EXPECT_EQ(end, target.data() + 1 + size);
+    EXPECT_EQ(target, "#" + source.substr(0, size) + std::string(source.size() + 1 - size, '#'))
+        << size;
   }
 }
 
