@@ -192,7 +192,7 @@ const TPropInfo* TPropInfoList::Items(int index) const {
 
 const TPropInfo* TPropInfoList::FindByName(std::string_view name) const {
   // A class publishes one property per name ignoring letter case, so its own index finds it.
-  const TPropInfo* prop = class_ ? class_->FindProperty(name) : nullptr;
+  const TPropInfo* prop = class_ ? class_->FindProperty(name, nextDeclared_) : nullptr;
   return prop && kinds_.Contains(prop->Type->Kind) ? prop : nullptr;
 }
 

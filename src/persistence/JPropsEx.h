@@ -35,13 +35,15 @@ class TPropInfoList : public TObject {
   int Count() const { return static_cast<int>(list_.size()); }
   const TPropInfo* Items(int index) const; // EListError out of range
   std::span<const TPropInfo* const> List() const { return list_; }
-  // Ignoring letter case; the first of equal names; null when none.
+  // Ignoring letter case; the first of equal names; null when none. Names asked in the order the
+  // class declares them are found fastest.
   const TPropInfo* FindByName(std::string_view name) const;
 
  private:
   const TClassInfo* class_ = nullptr;
   TKinds kinds_;
   std::vector<const TPropInfo*> list_;
+  mutable std::size_t nextDeclared_ = 0; // where the next name is looked for first
 };
 
 // A stored item: "component.property".

@@ -368,9 +368,9 @@ int TStringList::AddObject(std::string_view text, TObject* object) {
   }
   Changing();
   if (at == items_.size())
-    items_.emplace_back(AnsiString(text), object); // the usual case, no general insert
+    items_.emplace_back(text, object); // the usual case, no general insert
   else
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), {AnsiString(text), object});
+    items_.emplace(items_.begin() + static_cast<std::ptrdiff_t>(at), text, object);
   Changed();
   return static_cast<int>(at);
 }

@@ -36,6 +36,11 @@ template <class Use> void ForEachLine(std::string_view text, Use use) {
 }
 
 struct TStringItem {
+  TStringItem() = default;
+  TStringItem(AnsiString text, TObject* object) : Text(std::move(text)), Object(object) {}
+  // Made in its place: a short text made apart and moved in is copied once more.
+  TStringItem(std::string_view text, TObject* object) : Text(text), Object(object) {}
+
   AnsiString Text;
   TObject* Object = nullptr; // attached, never owned
 };

@@ -255,12 +255,12 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
     }
   }
   byName_.resize(std::bit_ceil(2 * all_.size() + 1));
-  for (const TPropInfo* prop : all_) {
-    const std::size_t hash = TFoldedTextHash{}(prop->Name);
+  for (std::size_t position = 0; position < all_.size(); ++position) {
+    const std::size_t hash = TFoldedTextHash{}(all_[position]->Name);
     std::size_t at = hash & (byName_.size() - 1);
-    while (byName_[at].Prop)
+    while (byName_[at].Filed != 0)
       at = (at + 1) & (byName_.size() - 1);
-    byName_[at] = {hash, prop};
+    byName_[at] = {hash, position + 1};
   }
   sorted_ = all_;
   std::stable_sort(sorted_.begin(), sorted_.end(), [](const TPropInfo* a, const TPropInfo* b) {
@@ -268,13 +268,30 @@ TClassInfo::TClassInfo(std::string_view name, const TClassInfo* parent, Factory 
   });
 }
 
-const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
+std::size_t TClassInfo::PropertyPosition(std::string_view name) const {
   const std::size_t hash = TFoldedTextHash{}(name);
   for (std::size_t at = hash & (byName_.size() - 1);; at = (at + 1) & (byName_.size() - 1)) {
     const TNameSlot& slot = byName_[at];
-    if (!slot.Prop || (slot.Hash == hash && SameText(slot.Prop->Name, name)))
-      return slot.Prop;
+    if (slot.Filed == 0)
+      return all_.size();
+    if (slot.Hash == hash && SameText(all_[slot.Filed - 1]->Name, name))
+      return slot.Filed - 1;
   }
+}
+
+const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
+  const std::size_t position = PropertyPosition(name);
+  return position < all_.size() ? all_[position] : nullptr;
+}
+
+const TPropInfo* TClassInfo::FindProperty(std::string_view name, std::size_t& next) const {
+  // Names are unique ignoring letter case, so a match at the guess is the index's answer too.
+  const std::size_t position =
+      next < all_.size() && SameText(all_[next]->Name, name) ? next : PropertyPosition(name);
+  if (position == all_.size())
+    return nullptr;
+  next = position + 1;
+  return all_[position];
 }
 
 const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {

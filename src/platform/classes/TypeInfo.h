@@ -132,6 +132,10 @@ struct TClassInfo {
   // The same, sorted by name ignoring letter case.
   std::span<const TPropInfo* const> PropertiesByName() const { return sorted_; }
   const TPropInfo* FindProperty(std::string_view name) const; // ignoring letter case
+  // The same, trying first the property at `next` in Properties(), then moving `next` past the
+  // one found: a list of a class's properties mostly follows their declaration, and the guess
+  // spares the index's scattered reads.
+  const TPropInfo* FindProperty(std::string_view name, std::size_t& next) const;
   const TMethodInfo* FindMethod(std::string_view name) const; // own and inherited
   const TMethodInfo* FindMethod(const TMethodCode& code) const;
   bool InheritsFrom(const TClassInfo& ancestor) const;
@@ -141,13 +145,16 @@ struct TClassInfo {
   std::vector<TMethodInfo> methods_;
   std::vector<const TPropInfo*> all_;
   std::vector<const TPropInfo*> sorted_;
-  // all_ by name ignoring letter case, open addressing over a power of two at most half full: a
-  // class may publish a thousand properties, and a lookup should cost one hash and one compare.
+  // Positions in all_ by name ignoring letter case, open addressing over a power of two at most
+  // half full: a class may publish a thousand properties, and a lookup should cost one hash and
+  // one compare.
   struct TNameSlot {
     std::size_t Hash = 0;
-    const TPropInfo* Prop = nullptr; // null: free
+    std::size_t Filed = 0; // the position plus one; 0 for a free slot
   };
   std::vector<TNameSlot> byName_;
+
+  std::size_t PropertyPosition(std::string_view name) const; // all_.size() when none
 };
 
 // A property that does not exist or a value it cannot take. A refused value changes nothing.

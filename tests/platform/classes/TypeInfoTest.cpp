@@ -320,6 +320,27 @@ TEST(TypeInfo, RedeclaredPropertyOnceInItsAncestorsPlace) {
   EXPECT_EQ(GetPropInfo(TComponent(nullptr), "Tag").Type->Kind, TTypeKind::Integer);
 }
 
+TEST(TypeInfo, AGuessedPositionFindsWhatTheIndexFinds) {
+  const TClassInfo& info = TSampleRedeclared::StaticClassInfo();
+  const auto props = info.Properties();
+  std::vector<AnsiString> names; // in order, then backwards, in other letter case, and unknown
+  for (const TPropInfo* prop : props)
+    names.emplace_back(prop->Name);
+  for (auto prop = props.rbegin(); prop != props.rend(); ++prop)
+    names.push_back(UpperCase((*prop)->Name));
+  names.insert(names.end(), {"width", "Nope", "", "Mark"});
+  std::size_t next = 0;
+  for (const AnsiString& name : names) {
+    const std::size_t before = next;
+    const TPropInfo* found = info.FindProperty(name, next);
+    EXPECT_EQ(found, info.FindProperty(name)) << name;
+    if (found)
+      EXPECT_EQ(props[next - 1], found) << name;
+    else
+      EXPECT_EQ(next, before) << name;
+  }
+}
+
 TEST(TypeInfo, WideCharacterKeepsItsWholeCode) {
   TSampleRedeclared s(nullptr);
   const TPropInfo& mark = GetPropInfo(s, "Mark");
