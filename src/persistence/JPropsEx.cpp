@@ -4,7 +4,7 @@
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
-#include "platform/rtl/ShortCopy.h"
+#include "platform/rtl/ShortText.h"
 #include "util/JStrUtils.h"
 
 #include <algorithm>
@@ -220,7 +220,7 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitView(std::stri
 // so such a line splits into exactly these parts: the usual line needs no split.
 std::string_view BoundProperty(std::string_view line, std::string_view name) {
   if (name.empty() || line.size() <= name.size() + 1 || line[name.size()] != '.' ||
-      !line.starts_with(name))
+      !SameBytes(line.substr(0, name.size()), name))
     return {};
   const std::string_view property = line.substr(name.size() + 1);
   return TrimmedView(property).size() == property.size() ? property : std::string_view();

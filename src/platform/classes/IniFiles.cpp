@@ -3,7 +3,7 @@
 #include "platform/classes/Strings.h"
 #include "platform/classes/TypeInfo.h"
 #include "platform/rtl/NumberText.h"
-#include "platform/rtl/ShortCopy.h"
+#include "platform/rtl/ShortText.h"
 #include "platform/rtl/TextRoutines.h"
 
 #include <algorithm>

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <optional>
 #include <type_traits>
 
 namespace {
@@ -88,15 +87,16 @@ constexpr auto kPowersOf10 = Powers<20>(10); // likewise
 
 // A double's digits rounded to `precision` (at most 19) significant ones as its exact value
 // rounds, half to even, in integer arithmetic: for magnitudes from about 1e-13 to 1e33 the value
-// scaled by a power of ten fits 128 bits. Nothing outside that range, nor for zero and
-// subnormals. Far cheaper than the general routines, which first write out every digit.
-std::optional<Decimal> RoundedExactly(double magnitude, int precision) {
+// scaled by a power of ten fits 128 bits. False, with `decimal` untouched, outside that range and
+// for zero and subnormals. Far cheaper than the general routines, which first write out every
+// digit.
+bool RoundedExactly(double magnitude, int precision, Decimal& decimal) {
   using Wide = unsigned __int128;
   constexpr int kMaxScale = static_cast<int>(kPowersOf5.size()) - 1;
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
   const int biased = static_cast<int>(bits >> 52);
   if (biased == 0 || biased == 0x7FF || precision > 19)
-    return std::nullopt;
+    return false;
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
   const int exponent = biased - 1075; // magnitude = mantissa * 2^exponent
   // floor(log10(magnitude)) is this or one more; the scaled value's digit count settles it.
@@ -104,7 +104,7 @@ std::optional<Decimal> RoundedExactly(double magnitude, int precision) {
   for (int tries = 0; tries < 3; ++tries) {
     const int scale = precision - 1 - decimalExponent; // magnitude * 10^scale has precision digits
     if (scale > kMaxScale || -scale > kMaxScale)
-      return std::nullopt;
+      return false;
     Wide quotient = 0;
     Wide remainder = 0;
     Wide divisor = 1;
@@ -118,11 +118,11 @@ std::optional<Decimal> RoundedExactly(double magnitude, int precision) {
         quotient = scaled >> -shift;
         remainder = scaled & (divisor - 1);
       } else {
-        return std::nullopt;
+        return false;
       }
     } else {
       if (exponent > 64 || exponent < -16)
-        return std::nullopt;
+        return false;
       const Wide numerator = Wide{mantissa} << std::max(exponent, 0);
       divisor = (Wide{kPowersOf5[static_cast<std::size_t>(-scale)]} << -scale)
                 << std::max(-exponent, 0);
@@ -139,16 +139,15 @@ std::optional<Decimal> RoundedExactly(double magnitude, int precision) {
     }
     if (2 * remainder > divisor || (2 * remainder == divisor && (quotient & 1) != 0))
       ++quotient; // may carry to 10^precision, which is written as 1 with the point moved
-    Decimal decimal;
     const char* end = std::to_chars(decimal.digits, std::end(decimal.digits),
                                     static_cast<std::uint64_t>(quotient))
                           .ptr;
     decimal.count = static_cast<int>(end - decimal.digits);
     decimal.point = decimal.count - scale;
     decimal.DropTrailingZeros();
-    return decimal;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 // The digits of `magnitude`, shortest when `precision` is 0, else correctly rounded to that many
@@ -163,13 +162,14 @@ Decimal DigitsOf(Extended magnitude, int precision) {
                                precision - 1)
                      .ptr;
   };
+  // One result written in place: the digits are copied out of nothing on the way.
+  Decimal decimal;
   const double asDouble = static_cast<double>(magnitude);
   if (static_cast<Extended>(asDouble) != magnitude)
-    return FromScientific(text, write(magnitude));
-  if (precision > 0)
-    if (const auto rounded = RoundedExactly(asDouble, precision))
-      return *rounded;
-  return FromScientific(text, write(asDouble));
+    decimal = FromScientific(text, write(magnitude));
+  else if (precision == 0 || !RoundedExactly(asDouble, precision, decimal))
+    decimal = FromScientific(text, write(asDouble));
+  return decimal;
 }
 
 std::size_t ClosingQuote(std::string_view text, std::size_t open) {

@@ -177,7 +177,7 @@ AnsiString AnsiLowerCase(std::string_view s) {
   return Mapped<AnsiLower>(s);
 }
 
-bool SameText(std::string_view a, std::string_view b) {
+bool SameFoldedText(std::string_view a, std::string_view b) {
   const std::size_t size = a.size();
   if (size != b.size())
     return false;
@@ -262,9 +262,7 @@ AnsiString Trim(std::string_view s) {
   return AnsiString(TrimmedView(s));
 }
 
-std::string_view TrimmedView(std::string_view s) {
-  if (s.empty() || (!IsBlank(s.front()) && !IsBlank(s.back())))
-    return s; // nearly every text
+std::string_view TrimmedBlanks(std::string_view s) {
   const auto first = std::find_if_not(s.begin(), s.end(), IsBlank);
   const auto last = std::find_if_not(s.rbegin(), std::make_reverse_iterator(first), IsBlank);
   return std::string_view(first, last.base());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/ShortText.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -53,7 +54,11 @@ AnsiString AnsiLowerCase(std::string_view s);
 
 // Case-insensitive comparisons. SameText and CompareText fold Windows-1250 letters (the platform's
 // own lookups use them); the Ascii forms fold a-z only. Compare results: <0, 0, >0.
-bool SameText(std::string_view a, std::string_view b);
+bool SameFoldedText(std::string_view a, std::string_view b); // the whole compare, out of line
+// Names compared here mostly match byte for byte, which is told inline.
+inline bool SameText(std::string_view a, std::string_view b) {
+  return SameBytes(a, b) || SameFoldedText(a, b);
+}
 int CompareText(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
 int CompareTextAscii(std::string_view a, std::string_view b);
@@ -84,7 +89,15 @@ int CompareCollationKey(std::string_view text, std::string_view key);
 
 // Remove leading and/or trailing characters with codes up to 32 (blanks and control characters).
 AnsiString Trim(std::string_view s);
-std::string_view TrimmedView(std::string_view s); // the same, as a part of S
+std::string_view TrimmedBlanks(std::string_view s); // TrimmedView past its first look
+// The same as Trim, as a part of S. Nearly every text has no blank at either end, which is told
+// inline.
+inline std::string_view TrimmedView(std::string_view s) {
+  if (s.empty() ||
+      (static_cast<unsigned char>(s.front()) > 32 && static_cast<unsigned char>(s.back()) > 32))
+    return s;
+  return TrimmedBlanks(s);
+}
 AnsiString TrimLeft(std::string_view s);
 AnsiString TrimRight(std::string_view s);
 

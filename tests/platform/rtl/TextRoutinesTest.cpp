@@ -1,6 +1,6 @@
 #include "platform/rtl/TextRoutines.h"
 
-#include "platform/rtl/ShortCopy.h"
+#include "platform/rtl/ShortText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -181,14 +181,29 @@ TEST(TextRoutines, ATextComparesWithABuiltKeyAsItsOwnKeyWould) {
   }
 }
 
-TEST(ShortCopy, CopiesEveryLengthExactlyAndNothingBeyond) {
+TEST(ShortText, CopiesEveryLengthExactlyAndNothingBeyond) {
   const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz!";
   for (std::size_t size = 0; size <= source.size(); ++size) {
     std::string target(source.size() + 2, '#');
     char* end = CopyText(target.data() + 1, std::string_view(source).substr(0, size));
     EXPECT_EQ(end, target.data() + 1 + size);
-    EXPECT_EQ(target, "#" + source.substr(0, size) + std::string(source.size() + 1 - size, '#'))
-        << size;
+    EXPECT_EQ(target.substr(1, size), source.substr(0, size)) << size;
+    EXPECT_EQ(target.front(), '#');
+    EXPECT_EQ(target.find_first_not_of('#', 1 + size), std::string::npos) << size;
+  }
+}
+
+TEST(ShortText, SameBytesSeesADifferenceAnywhere) {
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz!";
+  for (std::size_t size = 0; size <= source.size(); ++size) {
+    const std::string text = source.substr(0, size);
+    EXPECT_TRUE(SameBytes(text, std::string(text))) << size;
+    EXPECT_FALSE(SameBytes(text, text + "#")) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string other = text;
+      other[at] = '#';
+      EXPECT_FALSE(SameBytes(text, other)) << size << " at " << at;
+    }
   }
 }
 

@@ -30,3 +30,32 @@ inline char* CopyText(char* to, std::string_view text) {
       to[i] = from[i];
   return to + size;
 }
+
+// Whether two texts hold the same bytes; up to 16 bytes compare inline as two overlapping words,
+// for the same reason.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size())
+    return false;
+  const auto overlapping = [&]<class Word>(Word) {
+    Word headA;
+    Word headB;
+    Word tailA;
+    Word tailB;
+    std::memcpy(&headA, a.data(), sizeof headA);
+    std::memcpy(&headB, b.data(), sizeof headB);
+    std::memcpy(&tailA, a.data() + size - sizeof tailA, sizeof tailA);
+    std::memcpy(&tailB, b.data() + size - sizeof tailB, sizeof tailB);
+    return headA == headB && tailA == tailB;
+  };
+  if (size > 16)
+    return std::memcmp(a.data(), b.data(), size) == 0;
+  if (size >= 8)
+    return overlapping(std::uint64_t{});
+  if (size >= 4)
+    return overlapping(std::uint32_t{});
+  for (std::size_t i = 0; i < size; ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
