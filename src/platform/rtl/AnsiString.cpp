@@ -67,6 +67,12 @@ char ToAnsiByte(char32_t c, std::size_t position) {
 // are copied whole, and most text is mostly plain.
 std::size_t AsciiRunEnd(std::string_view text, std::size_t at) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  // Long texts are mostly ASCII: four words share one test, and the word loop finds the byte.
+  for (std::uint64_t words[4]; text.size() - at >= sizeof words; at += sizeof words) {
+    std::memcpy(words, text.data() + at, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHighBits)
+      break;
+  }
   for (std::uint64_t word; text.size() - at >= sizeof word; at += sizeof word) {
     std::memcpy(&word, text.data() + at, sizeof word);
     if (word & kHighBits)
@@ -105,11 +111,27 @@ std::string AnsiToUtf8(std::string_view ansi) {
 }
 
 void CheckAnsiText(std::string_view ansi) {
-  for (std::size_t at = AsciiRunEnd(ansi, 0); at < ansi.size(); at = AsciiRunEnd(ansi, at + 1)) {
-    const auto byte = static_cast<unsigned char>(ansi[at]);
-    if (windows1250::ToUnicode(byte) == windows1250::kNoCharacter)
-      ThrowByteWithoutCharacter(byte, at + 1);
+  const auto checkBytes = [ansi](std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to; ++at) {
+      const auto byte = static_cast<unsigned char>(ansi[at]);
+      if (windows1250::ToUnicode(byte) == windows1250::kNoCharacter)
+        ThrowByteWithoutCharacter(byte, at + 1);
+    }
+  };
+  // Only bytes from 0x80 to 0x9F can lack a character, and Polish letters mostly lie above them:
+  // a block of four words without such a byte passes whole.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const auto suspects = [](std::uint64_t word) {
+    return word & ~(word << 1) & ~(word << 2);
+  };
+  std::size_t at = 0;
+  for (std::uint64_t words[4]; ansi.size() - at >= sizeof words; at += sizeof words) {
+    std::memcpy(words, ansi.data() + at, sizeof words);
+    if ((suspects(words[0]) | suspects(words[1]) | suspects(words[2]) | suspects(words[3])) &
+        kHighBits)
+      checkBytes(at, at + sizeof words);
   }
+  checkBytes(at, ansi.size());
 }
 
 std::string AnsiToUtf8Replacing(std::string_view ansi) {

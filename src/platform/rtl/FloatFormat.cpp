@@ -162,7 +162,7 @@ Decimal DigitsOf(Extended magnitude, int precision) {
                                precision - 1)
                      .ptr;
   };
-  // One result written in place: the digits are copied out of nothing on the way.
+  // One result, written where it is returned: its digits are not copied on the way out.
   Decimal decimal;
   const double asDouble = static_cast<double>(magnitude);
   if (static_cast<Extended>(asDouble) != magnitude)

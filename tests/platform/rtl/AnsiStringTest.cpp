@@ -162,6 +162,36 @@ TEST(AnsiString, ByteWithoutCharacterIsReportedWithItsPosition) {
     }
   }
   EXPECT_EQ(AnsiToUtf8Replacing("\xB3\x81"), "ł\uFFFD");
+  // at every place of a long text, across the scanner's blocks and words
+  for (std::size_t at = 0; at < 80; ++at) {
+    std::string text(80, 'a');
+    text[at] = '\x81';
+    try {
+      CheckAnsiText(text);
+      ADD_FAILURE() << "no error at " << at;
+    } catch (const EEncodingError& error) {
+      EXPECT_NE(std::string_view(error.what()).find(" pozycji " + std::to_string(at + 1) + " "),
+                std::string_view::npos)
+          << error.what();
+    }
+    text[at] = '\xB3';
+    EXPECT_EQ(AnsiToUtf8(text), std::string(at, 'a') + "ł" + std::string(79 - at, 'a')) << at;
+  }
+  // every byte inside a long text, where the check passes whole words: it agrees with conversion
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string text(40, 'a');
+    text[20] = static_cast<char>(byte);
+    bool converts = true;
+    try {
+      AnsiToUtf8(text);
+    } catch (const EEncodingError&) {
+      converts = false;
+    }
+    if (converts)
+      EXPECT_NO_THROW(CheckAnsiText(text)) << byte;
+    else
+      EXPECT_THROW(CheckAnsiText(text), EEncodingError) << byte;
+  }
 }
 
 TEST(AnsiString, LiteralIsWindows1250AtCompileTime) {
