@@ -593,13 +593,10 @@ void TPropsStorage::WalkStoredList(TComponent* root, TStrings* list, Walk walk) 
     if (!props)
       continue;
     const std::string_view line = lineAt(i);
-    std::string_view property = BoundProperty(line, component->Name()); // binding made it so
-    if (property.empty()) {
-      const auto item = SplitView(line);
-      if (!item)
-        continue;
-      property = item->second;
-    }
+    // Binding left every line of a named component in this form, and emptied the others.
+    const std::string_view property = BoundProperty(line, component->Name());
+    if (property.empty())
+      continue;
     if (component != target_) {
       target_ = component;
       keyPrefix_ = component->Name() + AnsiString(ItemNameDelimiter);

@@ -63,10 +63,12 @@ char ToAnsiByte(char32_t c, std::size_t position) {
   return static_cast<char>(byte);
 }
 
+// Each byte's high bit of a word read eight bytes at a time.
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
 // The end of the run of ASCII bytes from At: such runs read the same in both encodings, so they
 // are copied whole, and most text is mostly plain.
 std::size_t AsciiRunEnd(std::string_view text, std::size_t at) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   // Long texts are mostly ASCII: four words share one test, and the word loop finds the byte.
   for (std::uint64_t words[4]; text.size() - at >= sizeof words; at += sizeof words) {
     std::memcpy(words, text.data() + at, sizeof words);
@@ -120,7 +122,6 @@ void CheckAnsiText(std::string_view ansi) {
   };
   // Only bytes from 0x80 to 0x9F can lack a character, and Polish letters mostly lie above them:
   // a block of four words without such a byte passes whole.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   const auto suspects = [](std::uint64_t word) {
     return word & ~(word << 1) & ~(word << 2);
   };
